@@ -1,0 +1,40 @@
+#pragma once
+// The 19 bytes that announce an image to the boot loader. Always handled as a block of
+// 19 bytes: from offset 3 on it holds zero bytes, so it is never a text.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "images/image_table.h"
+
+namespace quillmate {
+
+struct ProgramHeader {
+    static constexpr std::size_t kSize = 19;
+    std::array<std::uint8_t, kSize> bytes{};
+
+    std::uint32_t flashStart() const { return field(3); }
+    std::uint32_t length() const { return field(7); }
+    std::uint32_t tagAddress() const { return field(11); }
+    std::uint32_t checksum() const { return field(15); }
+    bool hasMagic() const { return bytes[0] == '.' && bytes[1] == 'S' && bytes[2] == 'P'; }
+    bool operator==(const ProgramHeader&) const = default;
+
+private:
+    std::uint32_t field(std::size_t offset) const;
+};
+
+ProgramHeader makeProgramHeader(std::uint32_t flashStart, std::uint32_t length,
+                                std::uint32_t tagAddress, std::uint32_t checksum);
+
+// The part of an image its checksum covers: all of an almanac, an application from 0x200 on.
+std::span<const std::uint8_t> checksumRange(ImageKind kind, std::span<const std::uint8_t> image);
+
+// Offset of the "NMXV" tag (4-aligned), if the image has one.
+std::optional<std::uint32_t> findTagOffset(std::span<const std::uint8_t> image);
+
+// Builds the header of an image from its bytes, the way the stored headers were built.
+ProgramHeader buildProgramHeader(ImageKind kind, std::span<const std::uint8_t> image);
+
+}  // namespace quillmate
