@@ -1,0 +1,52 @@
+#include "link/com_port_table.h"
+
+#include <array>
+#include <charconv>
+
+namespace quillmate {
+namespace {
+
+struct ComRange {
+    int firstCom;
+    int count;
+    std::string_view devicePrefix;
+};
+
+constexpr std::array<ComRange, 4> kComRanges = {{
+    {1, 32, "/dev/ttyS"},
+    {33, 32, "/dev/ttyUSB"},
+    {65, 32, "/dev/ttyACM"},
+    {97, 159, "/dev/pts/"},  // pseudo-terminals: where the simulated receiver lives
+}};
+
+}  // namespace
+
+std::optional<std::string> comDevicePath(int comNumber) {
+    for (const ComRange& range : kComRanges)
+        if (comNumber >= range.firstCom && comNumber < range.firstCom + range.count)
+            return std::string(range.devicePrefix) + std::to_string(comNumber - range.firstCom);
+    return std::nullopt;
+}
+
+std::optional<int> comNumberOfDevice(std::string_view devicePath) {
+    for (const ComRange& range : kComRanges) {
+        if (!devicePath.starts_with(range.devicePrefix)) continue;
+        const std::string_view digits = devicePath.substr(range.devicePrefix.size());
+        int unit = -1;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), unit);
+        if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
+            (digits.size() > 1 && digits[0] == '0'))
+            continue;
+        if (unit >= 0 && unit < range.count) return range.firstCom + unit;
+    }
+    return std::nullopt;
+}
+
+std::string_view comPortTableText() {
+    return "COM1-COM32: /dev/ttyS0-/dev/ttyS31\n"
+           "COM33-COM64: /dev/ttyUSB0-/dev/ttyUSB31\n"
+           "COM65-COM96: /dev/ttyACM0-/dev/ttyACM31\n"
+           "COM97-COM255: /dev/pts/0-/dev/pts/158 (pseudo-terminals: the simulated receiver)";
+}
+
+}  // namespace quillmate

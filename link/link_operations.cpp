@@ -1,0 +1,84 @@
+#include "link/link_operations.h"
+
+#include <algorithm>
+
+namespace quillmate {
+namespace {
+
+// A wait that would poll without a pause sleeps on the port for at most this long instead,
+// and one that would sleep 10 ms between polls sleeps on the port for that long; either
+// wakes the moment bytes arrive.
+constexpr std::uint32_t kCountPollMs = 1;
+constexpr std::uint32_t kPatternPollMs = 10;
+constexpr std::uint8_t kLineFeed = 0x0A;
+
+class Deadline {
+public:
+    Deadline(Clock& clock, std::uint32_t timeoutMs) : clock_(clock), start_(clock.tickCount()), timeout_(timeoutMs) {}
+    std::uint32_t elapsed() const { return clock_.tickCount() - start_; }  // right across the wrap
+    bool passed() const { return elapsed() > timeout_; }
+    std::uint32_t remaining() const { return passed() ? 0 : timeout_ - elapsed(); }
+
+private:
+    Clock& clock_;
+    std::uint32_t start_;
+    std::uint32_t timeout_;
+};
+
+int waitingBytes(SerialPort& port) { return std::max(port.bytesWaiting(), 0); }
+
+}  // namespace
+
+void pumpAndSleep(SessionContext& context, std::uint32_t ms) {
+    const Deadline pause(context.clock, ms);
+    // A signal can cut the port's sleep short; the pause goes on unless it asked to quit.
+    while (!context.pumpEvents() && pause.elapsed() < ms) context.port.idle(ms - pause.elapsed());
+}
+
+void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes) {
+    if (context.quitRequested) return;  // after a quit nothing more goes to the receiver
+    context.port.setWriteNoWait(1);
+    context.port.write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool waitForCount(SessionContext& context, int count, std::uint32_t timeoutMs) {
+    const Deadline deadline(context.clock, timeoutMs);
+    while (!deadline.passed() && waitingBytes(context.port) < count) {
+        if (context.pumpEvents()) return false;
+        context.port.waitForInput(std::min(kCountPollMs, std::max<std::uint32_t>(deadline.remaining(), 1)));
+    }
+    return waitingBytes(context.port) >= count;
+}
+
+bool waitForPattern(SessionContext& context, std::span<const std::uint8_t> pattern, int total,
+                    std::uint32_t timeoutMs) {
+    auto& rx = context.rxBuffer;
+    const std::size_t patternLength = pattern.size();
+    std::size_t matched = 0;
+    if (patternLength == 0 || patternLength > rx.size()) return false;
+    const Deadline deadline(context.clock, timeoutMs);
+    while (!deadline.passed()) {
+        if (context.pumpEvents()) return false;
+        context.port.waitForInput(std::min(kPatternPollMs, std::max<std::uint32_t>(deadline.remaining(), 1)));
+        while (waitingBytes(context.port) > 0) {
+            std::uint8_t byte = 0;
+            if (context.port.read(&byte, 1) != 1) break;
+            if (matched < patternLength) {
+                if (byte != pattern[matched]) {
+                    matched = 0;  // the byte is dropped, not tried as the start of the pattern
+                    continue;
+                }
+                rx[matched++] = byte;
+                if (total > 0 && matched == static_cast<std::size_t>(total)) return true;
+                continue;
+            }
+            if (matched >= rx.size()) return false;  // the reply would run past rxBuffer
+            rx[matched++] = byte;
+            if (total == 0 && byte == kLineFeed) return true;
+            if (total > 0 && matched == static_cast<std::size_t>(total)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace quillmate

@@ -1,0 +1,27 @@
+#pragma once
+// The four operations every exchange with the bridge and the module goes through.
+// None of them logs; their callers report failures in their own words.
+#include <cstdint>
+#include <span>
+
+#include "link/session_context.h"
+
+namespace quillmate {
+
+// Handles pending events, then lets ms pass (a fixed pause around rate changes and commands).
+void pumpAndSleep(SessionContext& context, std::uint32_t ms);
+
+// Hands the bytes to the port and returns at once, before they are on the line.
+void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes);
+
+// True when at least count received bytes are waiting; reads nothing.
+bool waitForCount(SessionContext& context, int count, std::uint32_t timeoutMs);
+
+// Reads byte by byte until the pattern has been seen and the reply behind it collected into
+// rxBuffer from index 0: total bytes in all, or with total 0 up to and including the first
+// LF behind the pattern. Bytes ahead of the pattern are lost; bytes behind the reply stay
+// queued. A reply that would run past the end of rxBuffer ends the wait with false.
+bool waitForPattern(SessionContext& context, std::span<const std::uint8_t> pattern, int total,
+                    std::uint32_t timeoutMs);
+
+}  // namespace quillmate

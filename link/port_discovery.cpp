@@ -1,0 +1,51 @@
+#include "link/port_discovery.h"
+
+#include <charconv>
+#include <optional>
+
+namespace quillmate {
+namespace {
+
+// "COM5" and the like: three letters, then a decimal number.
+std::optional<int> portNumberOf(std::string_view text) {
+    if (text.size() < 4) return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char c = text[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+    }
+    const std::string_view digits = text.substr(3);
+    int number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size() || digits[0] == '-' || digits[0] == '+')
+        return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+int discoverPort(SessionContext& context) {
+    const int selected = context.selector.selectedIndex();
+    if (selected != 0) {
+        context.portDeviceName.clear();
+        return selected;
+    }
+    SerialDeviceMap& map = context.deviceMap;
+    if (!map.open()) return -1;
+    for (std::string_view family : {std::string_view("USBSER00"), std::string_view("VCP")}) {
+        context.portDeviceName = family;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            const std::string entry = "\\Device\\" + std::string(family) + digit;
+            if (!map.hasEntry(entry)) continue;
+            // An entry whose text names no port counts as absent.
+            if (auto number = portNumberOf(map.readText(entry))) {
+                context.portDeviceName += digit;
+                map.close();
+                return *number;
+            }
+        }
+    }
+    map.close();
+    return -1;
+}
+
+}  // namespace quillmate

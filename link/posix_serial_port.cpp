@@ -1,0 +1,284 @@
+#include "link/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "link/com_port_table.h"
+#include "link/termios2_rate.h"
+
+namespace quillmate {
+namespace {
+
+constexpr unsigned kRateAtOpen = 19200;
+// Bytes read ahead from the kernel into this service's receive queue; past this much unread
+// input the kernel keeps the rest.
+constexpr std::size_t kReceiveQueueLimit = 65536;
+// Writes are taken whole up to this much still unsent; the largest write of the system is
+// 8184 bytes, so this is never reached while the line moves.
+constexpr std::size_t kTransmitQueueFloor = 1 << 20;
+// Unix 98 pseudo-terminal slaves have these major device numbers.
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+using Ms = std::chrono::milliseconds;
+
+// Sleeps ms; a signal ends the sleep early.
+void sleepMs(std::uint32_t ms) {
+    timespec duration{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&duration, nullptr);
+}
+
+std::uint32_t msSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start).count());
+}
+
+void compact(std::vector<std::uint8_t>& queue, std::size_t& head) {
+    if (head == queue.size()) {
+        queue.clear();
+        head = 0;
+    } else if (head > 4096 && head * 2 > queue.size()) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+    }
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(DevicePathFor devicePathFor)
+    : devicePathFor_(devicePathFor ? std::move(devicePathFor) : DevicePathFor(comDevicePath)) {}
+
+PosixSerialPort::~PosixSerialPort() {
+    if (isOpen()) close();
+}
+
+int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueueSize) {
+    if (index < 0 || index > 255) return kIndexOutOfRange;
+    if (isOpen()) return kCannotOpen;  // one port at a time; the open one stays as it is
+    lastOpenError_ = 0;
+    const auto path = devicePathFor_(index + 1);
+    devicePath_ = path.value_or("");
+    if (!path) {
+        lastOpenError_ = ENOENT;
+        return kCannotOpen;
+    }
+    UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        lastOpenError_ = errno;
+        return kCannotOpen;
+    }
+    // The lock is what keeps a second opener out (root passes TIOCEXCL).
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        lastOpenError_ = EBUSY;
+        return kCannotOpen;
+    }
+    ioctl(fd.get(), TIOCEXCL);
+
+    termios settings{};
+    if (tcgetattr(fd.get(), &settings) != 0) {
+        lastOpenError_ = errno;
+        return kCannotOpen;
+    }
+    savedVmin_ = settings.c_cc[VMIN];
+    savedVtime_ = settings.c_cc[VTIME];
+    cfmakeraw(&settings);  // 8 bits, every byte value unaltered, no end-of-file handling
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
+    settings.c_cc[VSTART] = 0x11;
+    settings.c_cc[VSTOP] = 0x13;
+    // With the descriptor non-blocking a read returns at once; a read of 0 then means the
+    // line is gone.
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (tcsetattr(fd.get(), TCSANOW, &settings) != 0 || !setLineRate(fd.get(), kRateAtOpen)) {
+        lastOpenError_ = errno;
+        return kCannotOpen;
+    }
+    // DTR and RTS held off. Pseudo-terminals have no modem lines (ENOTTY, EINVAL): not an error.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd.get(), TIOCMBIC, &lines);
+
+    struct stat status {};
+    pseudoTerminal_ = fstat(fd.get(), &status) == 0 && S_ISCHR(status.st_mode) &&
+                      major(status.st_rdev) >= kPtySlaveMajorFirst && major(status.st_rdev) <= kPtySlaveMajorLast;
+    transmitCapacity_ = std::max<std::size_t>(kTransmitQueueFloor, static_cast<std::size_t>(std::max(transmitQueueSize, 0)));
+    rxQueue_.clear();
+    rxHead_ = 0;
+    txQueue_.clear();
+    txHead_ = 0;
+    lineGone_ = false;
+    fd_ = std::move(fd);
+    return 0;
+}
+
+int PosixSerialPort::close() {
+    if (!isOpen()) return kNotOpen;
+    // Put back the kernel's read time-outs as they were found; bytes not yet sent are dropped.
+    termios settings{};
+    if (!lineGone_ && tcgetattr(fd_.get(), &settings) == 0) {
+        settings.c_cc[VMIN] = savedVmin_;
+        settings.c_cc[VTIME] = savedVtime_;
+        tcsetattr(fd_.get(), TCSANOW, &settings);
+    }
+    txQueue_.clear();
+    txHead_ = 0;
+    rxQueue_.clear();
+    rxHead_ = 0;
+    return fd_.reset() ? 1 : 0;  // closing also releases the lock
+}
+
+int PosixSerialPort::setBaud(unsigned rate) {
+    if (!isOpen()) return kNotOpen;
+    pushTransmitQueue();
+    return setLineRate(fd_.get(), rate) ? 1 : 0;
+}
+
+int PosixSerialPort::setWriteNoWait(int on) {
+    writeNoWait_ = on;
+    return on;
+}
+
+int PosixSerialPort::write(const std::uint8_t* bytes, int count) {
+    if (!isOpen()) return kNotOpen;
+    if (bytes == nullptr || count <= 0) return kNothingToWrite;
+    if (lineGone_) return kRefused;
+    pushTransmitQueue();
+    if (lineGone_) return kRefused;
+    if (pendingTransmit() + static_cast<std::size_t>(count) > transmitCapacity_) return kRefused;
+    std::size_t taken = 0;
+    if (pendingTransmit() == 0) {
+        const ssize_t n = ::write(fd_.get(), bytes, static_cast<std::size_t>(count));
+        if (n > 0) {
+            taken = static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            markLineGone();
+            return kRefused;
+        }
+    }
+    // What the kernel did not take waits here, behind every earlier byte.
+    txQueue_.insert(txQueue_.end(), bytes + taken, bytes + count);
+    if (writeNoWait_) return 1;
+    while (pendingTransmit() > 0 && !lineGone_) {
+        pollfd p{fd_.get(), POLLOUT, 0};
+        poll(&p, 1, 100);
+        pushTransmitQueue();
+    }
+    return lineGone_ ? 0 : count;
+}
+
+int PosixSerialPort::read(std::uint8_t* buffer, int largestCount) {
+    if (!isOpen()) return kNotOpen;
+    if (buffer == nullptr || largestCount <= 0) return 0;
+    pushTransmitQueue();
+    if (receivedCount() < static_cast<std::size_t>(largestCount)) pullReceived();
+    const std::size_t n = std::min(receivedCount(), static_cast<std::size_t>(largestCount));
+    std::copy_n(rxQueue_.begin() + static_cast<std::ptrdiff_t>(rxHead_), n, buffer);
+    rxHead_ += n;
+    compact(rxQueue_, rxHead_);
+    return static_cast<int>(n);
+}
+
+int PosixSerialPort::bytesWaiting() {
+    if (!isOpen()) return kNotOpen;
+    pushTransmitQueue();
+    int kernelCount = 0;
+    if (!lineGone_ && ioctl(fd_.get(), FIONREAD, &kernelCount) != 0) kernelCount = 0;
+    return static_cast<int>(std::min<std::size_t>(receivedCount() + static_cast<std::size_t>(std::max(kernelCount, 0)),
+                                                  0x7FFFFFFF));
+}
+
+int PosixSerialPort::clearReceive() {
+    if (!isOpen()) return kNotOpen;
+    rxQueue_.clear();
+    rxHead_ = 0;
+    tcflush(fd_.get(), TCIFLUSH);
+    return 0;
+}
+
+void PosixSerialPort::waitForInput(std::uint32_t ms) {
+    if (!isOpen() || lineGone_) return sleepMs(ms);
+    // Take what already waits, so the poll below wakes only for bytes that are new.
+    pullReceived();
+    const auto start = std::chrono::steady_clock::now();
+    while (!lineGone_) {
+        const std::uint32_t elapsed = msSince(start);
+        if (elapsed >= ms) return;
+        if (receivedCount() >= kReceiveQueueLimit) return sleepMs(ms - elapsed);
+        pollfd p{fd_.get(), static_cast<short>(POLLIN | (pendingTransmit() ? POLLOUT : 0)), 0};
+        const int ready = poll(&p, 1, static_cast<int>(ms - elapsed));
+        if (ready < 0) return;  // a signal: let the caller look at its quit request
+        if (ready == 0) return;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) markLineGone();
+        if (p.revents & POLLOUT) pushTransmitQueue();
+        if (p.revents & POLLIN) return;
+    }
+    const std::uint32_t elapsed = msSince(start);
+    if (elapsed < ms) sleepMs(ms - elapsed);  // the line is gone: sleep, never spin
+}
+
+void PosixSerialPort::idle(std::uint32_t ms) {
+    const auto start = std::chrono::steady_clock::now();
+    while (isOpen() && !lineGone_ && pendingTransmit() > 0) {
+        const std::uint32_t elapsed = msSince(start);
+        if (elapsed >= ms) return;
+        pollfd p{fd_.get(), POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>(ms - elapsed));
+        if (ready <= 0) return;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) markLineGone();
+        pushTransmitQueue();
+    }
+    const std::uint32_t elapsed = msSince(start);
+    if (elapsed < ms) sleepMs(ms - elapsed);
+}
+
+bool PosixSerialPort::reachesSimulatedReceiver() const { return isOpen() && pseudoTerminal_; }
+
+void PosixSerialPort::pullReceived() {
+    if (!isOpen() || lineGone_) return;
+    std::uint8_t chunk[4096];
+    while (receivedCount() < kReceiveQueueLimit) {
+        const std::size_t room = std::min(sizeof chunk, kReceiveQueueLimit - receivedCount());
+        const ssize_t n = ::read(fd_.get(), chunk, room);
+        if (n > 0) {
+            rxQueue_.insert(rxQueue_.end(), chunk, chunk + n);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) markLineGone();
+        return;
+    }
+}
+
+void PosixSerialPort::pushTransmitQueue() {
+    while (isOpen() && !lineGone_ && pendingTransmit() > 0) {
+        const ssize_t n = ::write(fd_.get(), txQueue_.data() + txHead_, pendingTransmit());
+        if (n > 0) {
+            txHead_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) markLineGone();
+        break;
+    }
+    compact(txQueue_, txHead_);
+}
+
+void PosixSerialPort::markLineGone() {
+    // The device vanished: from now on nothing is received and writes fail, so the callers'
+    // time-outs end the session; close still releases the port.
+    lineGone_ = true;
+    txQueue_.clear();
+    txHead_ = 0;
+}
+
+}  // namespace quillmate

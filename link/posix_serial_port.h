@@ -1,0 +1,70 @@
+#pragma once
+// The serial port service on Linux and other POSIX systems, over termios.
+//
+// What stands for the serial kit's time-outs: the descriptor is non-blocking, so a read
+// returns at once with what has arrived (read interval time-out "infinite", totals 0), and
+// writes that the kernel does not take at once wait in this service's own transmit queue
+// (no write time-out) and are pushed out from every later call and every wait.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/serial_port.h"
+#include "link/unique_fd.h"
+
+namespace quillmate {
+
+class PosixSerialPort final : public SerialPort {
+public:
+    using DevicePathFor = std::function<std::optional<std::string>(int comNumber)>;
+
+    // devicePathFor maps a COM number to its device file; the default is the COM table.
+    explicit PosixSerialPort(DevicePathFor devicePathFor = {});
+    ~PosixSerialPort() override;
+
+    int open(int index, int receiveQueueSize, int transmitQueueSize) override;
+    int close() override;
+    int setBaud(unsigned rate) override;
+    int setWriteNoWait(int on) override;
+    int write(const std::uint8_t* bytes, int count) override;
+    int read(std::uint8_t* buffer, int largestCount) override;
+    int bytesWaiting() override;
+    int clearReceive() override;
+    void waitForInput(std::uint32_t ms) override;
+    void idle(std::uint32_t ms) override;
+    bool reachesSimulatedReceiver() const override;
+
+    // Why the last open failed (an errno value, 0 if it did not), for a person-readable hint.
+    int lastOpenError() const { return lastOpenError_; }
+    // The device file of the last open, whether it succeeded or not.
+    const std::string& devicePath() const { return devicePath_; }
+    // True after the device vanished (unplugged, or the other end of a pseudo-terminal closed).
+    bool lineGone() const { return lineGone_; }
+
+private:
+    bool isOpen() const { return static_cast<bool>(fd_); }
+    void pullReceived();
+    void pushTransmitQueue();
+    void markLineGone();
+    std::size_t receivedCount() const { return rxQueue_.size() - rxHead_; }
+    std::size_t pendingTransmit() const { return txQueue_.size() - txHead_; }
+
+    DevicePathFor devicePathFor_;
+    UniqueFd fd_;
+    std::string devicePath_;
+    int lastOpenError_ = 0;
+    int writeNoWait_ = 0;
+    bool lineGone_ = false;
+    bool pseudoTerminal_ = false;
+    unsigned char savedVmin_ = 0;
+    unsigned char savedVtime_ = 0;
+    std::size_t transmitCapacity_ = 0;
+    std::vector<std::uint8_t> rxQueue_;
+    std::size_t rxHead_ = 0;
+    std::vector<std::uint8_t> txQueue_;
+    std::size_t txHead_ = 0;
+};
+
+}  // namespace quillmate

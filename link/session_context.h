@@ -1,0 +1,58 @@
+#pragma once
+// Everything one session works on: the seams to the outside and the state the stages share.
+// The program owns one; tests make as many as they like.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "link/clock.h"
+#include "link/front_end.h"
+#include "link/serial_device_map.h"
+#include "link/serial_port.h"
+
+namespace quillmate {
+
+struct SessionServices {
+    SerialPort& port;
+    Clock& clock;
+    EventPump& events;
+    SessionLog& log;
+    ProgressBar& progress;
+    PortSelector& selector;
+    SerialDeviceMap& deviceMap;
+};
+
+struct SessionContext {
+    explicit SessionContext(const SessionServices& s)
+        : port(s.port), clock(s.clock), events(s.events), log(s.log), progress(s.progress),
+          selector(s.selector), deviceMap(s.deviceMap) {}
+
+    SerialPort& port;
+    Clock& clock;
+    EventPump& events;
+    SessionLog& log;
+    ProgressBar& progress;
+    PortSelector& selector;
+    SerialDeviceMap& deviceMap;
+
+    static constexpr std::size_t kRxBufferSize = 4096;
+    std::array<std::uint8_t, kRxBufferSize> rxBuffer{};
+    int portIndex = 0;
+    std::string portDeviceName;
+    int linkBaud = 9600;
+    std::array<std::uint8_t, 18> bridgeVersion{};
+    bool legacyBridge = false;
+
+    // Set once the user asked to quit during this session; every wait then fails at once
+    // and nothing more is written to the receiver.
+    bool quitRequested = false;
+    bool sessionRunning = false;
+
+    // Handles pending events; true once a quit has been asked for.
+    bool pumpEvents() {
+        if (!quitRequested && events.pumpEvents()) quitRequested = true;
+        return quitRequested;
+    }
+};
+
+}  // namespace quillmate

@@ -1,0 +1,121 @@
+// The waits on byte streams, in virtual time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/link_operations.h"
+#include "support/recording_front_end.h"
+#include "support/scripted_port.h"
+
+namespace quillmate {
+namespace {
+
+using testing::ScriptedPort;
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::span<const std::uint8_t> pat(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct LinkFixture : ::testing::Test {
+    sim::VirtualClock clock;
+    ScriptedPort port{clock};
+    testing::CountingPump pump;
+    testing::RecordingLog log;
+    testing::RecordingProgress progress;
+    testing::FixedSelector selector;
+    testing::TableDeviceMap map;
+    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+    std::string rx(std::size_t n) const { return {context.rxBuffer.begin(), context.rxBuffer.begin() + n}; }
+};
+
+struct PatternCase {
+    const char* name;
+    std::string stream;  // delivered at 5 ms
+    std::string pattern;
+    int total;
+    std::uint32_t timeout;
+    bool result;
+    std::string collected;  // rxBuffer from index 0 after the call
+    int leftQueued;         // bytes still waiting afterwards
+};
+
+class PatternWait : public LinkFixture, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(PatternWait, MatchesCollectsAndLeavesTheRestQueued) {
+    const PatternCase& c = GetParam();
+    port.deliverAt(5, bytes(c.stream));
+    const bool result = waitForPattern(context, pat(c.pattern), c.total, c.timeout);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(rx(c.collected.size()), c.collected);
+    EXPECT_EQ(port.bytesWaiting(), c.leftQueued);
+    if (!c.result) EXPECT_GT(clock.tickCount(), c.timeout);  // ran to its time-out
+    else EXPECT_LT(clock.tickCount(), 20u);                  // taken as soon as it was there
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PatternWait,
+    ::testing::Values(
+        PatternCase{"bytes_ahead_are_lost_bytes_behind_stay", "xyBR\x01\x02\x03\x04\x05\x06\x07\x08tail", "BR", 10,
+                    4000, true, "BR\x01\x02\x03\x04\x05\x06\x07\x08", 4},
+        PatternCase{"mismatch_is_dropped_not_retried", "BBR12345678", "BR", 10, 4000, false, "B", 0},
+        PatternCase{"status_line_after_other_sentences",
+                    "$GPGGA,1,2*00\r\n$PNMRX1,NAME V2*11\r\n$GPGGA", "$PNM", 0, 3000, true,
+                    "$PNMRX1,NAME V2*11\r\n", 6},
+        PatternCase{"line_without_lf_in_time", "$PNMRX1,NAME", "$PNM", 0, 3000, false, "$PNMRX1,NAME", 0},
+        PatternCase{"two_byte_reply", "..RXOK", "RX", 2, 1000, true, "RX", 2},
+        PatternCase{"completion_reply_of_eleven", "PC123456789!", "PC", 11, 5000, true, "PC123456789", 1}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(LinkFixture, ALineLongerThanTheBufferEndsTheWaitWithoutWritingPastIt) {
+    std::string longLine = "$PNM" + std::string(5000, 'x') + "\n";
+    port.deliverAt(1, bytes(longLine));
+    EXPECT_FALSE(waitForPattern(context, pat("$PNM"), 0, 3000));
+    EXPECT_EQ(rx(4), "$PNM");
+    EXPECT_EQ(context.rxBuffer.back(), 'x');
+    // A total above the buffer's size ends the same way.
+    port.deliverAt(2, bytes("BR" + std::string(5000, 'y')));
+    EXPECT_FALSE(waitForPattern(context, pat("BR"), 5000, 4000));
+}
+
+TEST_F(LinkFixture, CountWaitIsTrueAtOnceWhenTheBytesAreThere) {
+    EXPECT_TRUE(waitForCount(context, 0, 500));
+    EXPECT_EQ(clock.tickCount(), 0u);
+    port.deliverAt(0, bytes("0000"));
+    EXPECT_TRUE(waitForCount(context, 4, 500));
+    EXPECT_EQ(clock.tickCount(), 0u);
+    EXPECT_EQ(port.bytesWaiting(), 4);  // nothing read
+}
+
+TEST_F(LinkFixture, CountWaitTakesTheReplyTheMomentItIsCompleteOrTimesOut) {
+    port.deliverAt(7, bytes("00"));
+    port.deliverAt(42, bytes("11"));
+    EXPECT_TRUE(waitForCount(context, 4, 500));
+    EXPECT_EQ(clock.tickCount(), 42u);
+    EXPECT_FALSE(waitForCount(context, 5, 500));
+    EXPECT_EQ(clock.tickCount(), 42u + 501u);
+    EXPECT_EQ(port.bytesWaiting(), 4);
+}
+
+TEST_F(LinkFixture, AQuitEndsEveryWaitAtOnceAndStopsWrites) {
+    pump.quitAtCall = 3;
+    port.deliverAt(2000, bytes("RX"));
+    EXPECT_FALSE(waitForPattern(context, pat("RX"), 2, 5000));
+    EXPECT_LT(clock.tickCount(), 100u);
+    EXPECT_FALSE(waitForCount(context, 1, 5000));
+    pumpAndSleep(context, 1000);
+    EXPECT_LT(clock.tickCount(), 100u);
+    sendRaw(context, pat("EX"));
+    EXPECT_TRUE(port.written.empty());
+}
+
+TEST_F(LinkFixture, PauseSleepsItsWholeLengthAndSendGoesOutWhole) {
+    pumpAndSleep(context, 300);
+    EXPECT_EQ(clock.tickCount(), 300u);
+    EXPECT_GE(pump.calls, 1);
+    sendRaw(context, pat("$PNMRX111,HOT*17"));
+    EXPECT_EQ(std::string(port.written.begin(), port.written.end()), "$PNMRX111,HOT*17");
+}
+
+}  // namespace
+}  // namespace quillmate

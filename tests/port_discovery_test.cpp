@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "link/com_port_table.h"
+#include "link/port_discovery.h"
+#include "support/recording_front_end.h"
+#include "support/scripted_port.h"
+
+namespace quillmate {
+namespace {
+
+struct DiscoveryCase {
+    const char* name;
+    int selected;
+    std::map<std::string, std::string, std::less<>> entries;
+    int expected;
+    const char* deviceName;
+};
+
+struct DiscoveryFixture {
+    sim::VirtualClock clock;
+    testing::ScriptedPort port{clock};
+    testing::CountingPump pump;
+    testing::RecordingLog log;
+    testing::RecordingProgress progress;
+    testing::FixedSelector selector;
+    testing::TableDeviceMap map;
+    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+};
+
+class Discovery : public ::testing::TestWithParam<DiscoveryCase> {};
+
+TEST_P(Discovery, FollowsTheSearchOrder) {
+    const DiscoveryCase& c = GetParam();
+    DiscoveryFixture f;
+    f.selector.index = c.selected;
+    f.map.entries = c.entries;
+    f.context.portDeviceName = "previous";
+    EXPECT_EQ(discoverPort(f.context), c.expected);
+    EXPECT_EQ(f.context.portDeviceName, c.deviceName);
+    EXPECT_FALSE(f.map.isOpen);
+}
+
+const std::map<std::string, std::string, std::less<>> kBoth = {{"\\Device\\USBSER001", "COM4"},
+                                                                 {"\\Device\\VCP0", "COM3"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, Discovery,
+    ::testing::Values(
+        DiscoveryCase{"picked_by_hand", 7, kBoth, 7, ""},
+        DiscoveryCase{"nothing_selected", -1, kBoth, -1, ""},
+        DiscoveryCase{"usbser_beats_vcp", 0, kBoth, 4, "USBSER001"},
+        DiscoveryCase{"lowest_digit_wins", 0, {{"\\Device\\VCP7", "COM9"}, {"\\Device\\VCP3", "COM8"}}, 8, "VCP3"},
+        DiscoveryCase{"only_vcp2", 0, {{"\\Device\\VCP2", "COM12"}}, 12, "VCP2"},
+        DiscoveryCase{"eleventh_usbser_not_found", 0, {{"\\Device\\USBSER010", "COM9"}}, -1, "VCP"},
+        DiscoveryCase{"other_drivers_only", 0, {{"\\Device\\Serial0", "COM1"}, {"\\Device\\ProlificSerial0", "COM2"}}, -1, "VCP"},
+        DiscoveryCase{"malformed_text_is_skipped", 0,
+                      {{"\\Device\\USBSER000", "COMX"}, {"\\Device\\USBSER001", "CO5"}, {"\\Device\\VCP0", "COM-3"},
+                       {"\\Device\\VCP1", "COM21"}},
+                      21, "VCP1"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(DiscoveryMap, AnUnreadableMapGivesMinusOneAndLeavesTheDeviceName) {
+    DiscoveryFixture f;
+    f.map.openable = false;
+    f.context.portDeviceName = "USBSER003";
+    EXPECT_EQ(discoverPort(f.context), -1);
+    EXPECT_EQ(f.context.portDeviceName, "USBSER003");
+}
+
+TEST(LinuxDeviceMap, ReadsTheTtyClassTreeIntoBothFamilies) {
+    const auto root = std::filesystem::temp_directory_path() / ("quillmate-tty-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    for (const char* name : {"ttyS0", "ttyUSB0", "ttyUSB4", "ttyACM2", "ttyACM12", "ttyUSB10"})
+        std::filesystem::create_directories(root / name);
+    LinuxSerialDeviceMap map(root);
+    ASSERT_TRUE(map.open());
+    EXPECT_TRUE(map.hasEntry("\\Device\\USBSER002"));
+    EXPECT_EQ(map.readText("\\Device\\USBSER002"), "COM67");
+    EXPECT_EQ(map.readText("\\Device\\VCP4"), "COM37");
+    EXPECT_FALSE(map.hasEntry("\\Device\\VCP1"));
+    EXPECT_FALSE(map.hasEntry("\\Device\\USBSER0012"));
+
+    DiscoveryFixture f;
+    SessionContext context{{f.port, f.clock, f.pump, f.log, f.progress, f.selector, map}};
+    EXPECT_EQ(discoverPort(context), 67);
+    EXPECT_EQ(context.portDeviceName, "USBSER002");
+    EXPECT_EQ(comDevicePath(67), "/dev/ttyACM2");
+    std::filesystem::remove_all(root);
+
+    LinuxSerialDeviceMap missing(root / "absent");
+    EXPECT_FALSE(missing.open());
+}
+
+TEST(ComPortTable, MapsBothWaysAndKnowsItsLimits) {
+    EXPECT_EQ(comDevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(comDevicePath(33), "/dev/ttyUSB0");
+    EXPECT_EQ(comDevicePath(96), "/dev/ttyACM31");
+    EXPECT_EQ(comDevicePath(97), "/dev/pts/0");
+    EXPECT_EQ(comDevicePath(255), "/dev/pts/158");
+    EXPECT_FALSE(comDevicePath(256).has_value());
+    EXPECT_FALSE(comDevicePath(0).has_value());
+    EXPECT_EQ(comNumberOfDevice("/dev/pts/3"), 100);
+    EXPECT_EQ(comNumberOfDevice("/dev/ttyUSB1"), 34);
+    EXPECT_FALSE(comNumberOfDevice("/dev/pts/159").has_value());
+    EXPECT_FALSE(comNumberOfDevice("/dev/ttyUSB01").has_value());
+    EXPECT_FALSE(comNumberOfDevice("/dev/null").has_value());
+}
+
+}  // namespace
+}  // namespace quillmate

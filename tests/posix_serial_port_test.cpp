@@ -1,0 +1,199 @@
+// The serial port service on a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "link/com_port_table.h"
+#include "link/link_operations.h"
+#include "link/posix_serial_port.h"
+#include "link/termios2_rate.h"
+#include "link/unique_fd.h"
+#include "support/recording_front_end.h"
+
+namespace quillmate {
+namespace {
+
+// A pseudo-terminal whose slave end the port under test opens by its COM number.
+struct Pty {
+    UniqueFd master;
+    std::string slavePath;
+    int index = -1;
+    Pty() {
+        int m = -1, s = -1;
+        char name[64] = {};
+        if (openpty(&m, &s, name, nullptr, nullptr) != 0) return;
+        ::close(s);  // the port opens the slave itself
+        master.reset(m);
+        slavePath = name;
+        index = comNumberOfDevice(slavePath).value_or(0) - 1;
+    }
+    std::vector<std::uint8_t> readMaster(std::size_t n, int timeoutMs = 2000) {
+        std::vector<std::uint8_t> got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (got.size() < n && std::chrono::steady_clock::now() < end) {
+            pollfd p{master.get(), POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            std::uint8_t chunk[4096];
+            const ssize_t r = ::read(master.get(), chunk, std::min(sizeof chunk, n - got.size()));
+            if (r > 0) got.insert(got.end(), chunk, chunk + r);
+        }
+        return got;
+    }
+    void writeMaster(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_EQ(::write(master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+// Waits in real time (briefly) until the port reports n bytes.
+bool awaitWaiting(PosixSerialPort& port, int n) {
+    for (int i = 0; i < 200 && port.bytesWaiting() < n; ++i) port.waitForInput(10);
+    return port.bytesWaiting() >= n;
+}
+
+struct PosixPort : ::testing::Test {
+    Pty pty;
+    PosixSerialPort port;
+    void SetUp() override { ASSERT_GE(pty.index, 0) << "no pseudo-terminal in the COM table: " << pty.slavePath; }
+};
+
+TEST_F(PosixPort, IndexOutsideTheRangeGivesMinusOne) {
+    EXPECT_EQ(port.open(256, 16384, 16384), SerialPort::kIndexOutOfRange);
+    EXPECT_EQ(port.open(-2, 16384, 16384), SerialPort::kIndexOutOfRange);
+    EXPECT_EQ(port.close(), SerialPort::kNotOpen);
+    EXPECT_EQ(port.open(255, 16384, 16384), SerialPort::kCannotOpen);  // COM256 has no device
+}
+
+TEST_F(PosixPort, AHeldPortCannotBeOpenedTwiceAndAFailedOpenLeavesNothingOpen) {
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    PosixSerialPort second;
+    EXPECT_EQ(second.open(pty.index, 16384, 16384), SerialPort::kCannotOpen);  // also as root
+    EXPECT_EQ(second.lastOpenError(), EBUSY);
+    EXPECT_EQ(second.close(), SerialPort::kNotOpen);
+    EXPECT_EQ(port.open(pty.index, 16384, 16384), SerialPort::kCannotOpen);  // already open: stays as it was
+    EXPECT_GT(port.close(), 0);
+    EXPECT_EQ(second.open(pty.index, 16384, 16384), 0);
+    EXPECT_GT(second.close(), 0);
+}
+
+TEST_F(PosixPort, EveryOperationOnAClosedPortGivesMinusThree) {
+    std::uint8_t byte = 0;
+    EXPECT_EQ(port.setBaud(9600), SerialPort::kNotOpen);
+    EXPECT_EQ(port.write(&byte, 1), SerialPort::kNotOpen);
+    EXPECT_EQ(port.read(&byte, 1), SerialPort::kNotOpen);
+    EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
+    EXPECT_EQ(port.clearReceive(), SerialPort::kNotOpen);
+    EXPECT_EQ(port.setWriteNoWait(1), 1);
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    EXPECT_GT(port.close(), 0);
+    EXPECT_EQ(port.close(), SerialPort::kNotOpen);
+}
+
+TEST_F(PosixPort, ReadsReturnAtOnceWithTheOldestBytes) {
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    std::uint8_t buffer[16] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(buffer, 16), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    pty.writeMaster({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    ASSERT_TRUE(awaitWaiting(port, 10));
+    EXPECT_EQ(port.read(buffer, 4), 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(port.bytesWaiting(), 6);
+    EXPECT_EQ(port.clearReceive(), 0);
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_EQ(port.write(buffer, 0), SerialPort::kNothingToWrite);
+    EXPECT_EQ(port.write(nullptr, 3), SerialPort::kNothingToWrite);
+}
+
+TEST_F(PosixPort, AllByteValuesPassUnalteredBothWays) {
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    port.setWriteNoWait(1);
+    EXPECT_EQ(port.write(all.data(), 256), 1);
+    EXPECT_EQ(pty.readMaster(256), all);
+    pty.writeMaster(all);
+    ASSERT_TRUE(awaitWaiting(port, 256));
+    std::vector<std::uint8_t> back(256);
+    EXPECT_EQ(port.read(back.data(), 256), 256);
+    EXPECT_EQ(back, all);
+}
+
+TEST_F(PosixPort, RatesAreExactAsTheOtherEndReadsThem) {
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    UniqueFd second(::open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(readLineRate(second.get()), 19200u);  // the rate at open
+    for (unsigned rate : {300u, 4800u, 9600u, 38400u, 115200u, 250000u}) {
+        EXPECT_NE(port.setBaud(rate), 0);
+        EXPECT_EQ(readLineRate(second.get()), rate);
+        EXPECT_EQ(readLineRate(pty.master.get()), rate);
+    }
+}
+
+TEST_F(PosixPort, BackToBackWritesQueueInOrderAndReturnAtOnce) {
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    std::vector<std::uint8_t> batch(8184), tail(27);
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<std::uint8_t>(0xA0 + i);
+    // Fill the kernel first, so both writes have to wait in the service's own queue.
+    std::vector<std::uint8_t> filler(16384, 0x55);
+    port.setWriteNoWait(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.write(filler.data(), static_cast<int>(filler.size())), 1);
+    EXPECT_EQ(port.write(batch.data(), static_cast<int>(batch.size())), 1);
+    EXPECT_EQ(port.write(tail.data(), static_cast<int>(tail.size())), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+    std::vector<std::uint8_t> received;
+    std::thread slowPeer([&] {
+        while (received.size() < filler.size() + batch.size() + tail.size()) {
+            auto chunk = pty.readMaster(512, 200);
+            if (chunk.empty()) break;
+            received.insert(received.end(), chunk.begin(), chunk.end());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 300 && received.size() < filler.size() + batch.size() + tail.size(); ++i) port.idle(5);
+    slowPeer.join();
+    std::vector<std::uint8_t> expected = filler;
+    expected.insert(expected.end(), batch.begin(), batch.end());
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(PosixPort, AnUnpluggedPeerMakesWaitsRunToTheirTimeOutsAndCloseStillReleases) {
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    pty.master.reset();  // the receiver is unplugged
+    SteadyClock clock;
+    testing::CountingPump pump;
+    testing::RecordingLog log;
+    testing::RecordingProgress progress;
+    testing::FixedSelector selector;
+    testing::TableDeviceMap map;
+    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+    const std::uint8_t probe[] = {'&', 'A', '\r', '\n'};
+    sendRaw(context, probe);
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint8_t pattern[] = {'R', 'X'};
+    EXPECT_FALSE(waitForPattern(context, pattern, 2, 120));
+    EXPECT_FALSE(waitForCount(context, 2, 120));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(240));
+    // Sleeping, not spinning: a handful of polls, not thousands.
+    EXPECT_LT(pump.calls, 200);
+    EXPECT_TRUE(port.lineGone());
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_EQ(port.write(probe, 4), SerialPort::kRefused);
+    EXPECT_GE(port.close(), 0);
+    EXPECT_EQ(port.close(), SerialPort::kNotOpen);
+}
+
+}  // namespace
+}  // namespace quillmate

@@ -1,0 +1,57 @@
+#pragma once
+// Front-end seams that record what the core did to them.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/front_end.h"
+#include "link/serial_device_map.h"
+
+namespace quillmate::testing {
+
+struct RecordingLog final : SessionLog {
+    std::vector<std::string> lines;
+    LogColour colour = LogColour::window;
+    int clears = 0;
+    void append(std::string_view line) override { lines.emplace_back(line); }
+    void clear() override {
+        lines.clear();
+        ++clears;
+    }
+    void setColour(LogColour c) override { colour = c; }
+};
+
+struct RecordingProgress final : ProgressBar {
+    std::vector<int> values;
+    void setPosition(int percent) override { values.push_back(percent); }
+};
+
+struct FixedSelector final : PortSelector {
+    int index = 0;
+    int selectedIndex() const override { return index; }
+};
+
+// Counts calls; asks to quit from call quitAtCall on (0: never).
+struct CountingPump final : EventPump {
+    long calls = 0;
+    long quitAtCall = 0;
+    bool pumpEvents() override {
+        ++calls;
+        return quitAtCall > 0 && calls >= quitAtCall;
+    }
+};
+
+struct TableDeviceMap final : SerialDeviceMap {
+    std::map<std::string, std::string, std::less<>> entries;
+    bool openable = true;
+    bool isOpen = false;
+    bool open() override { return isOpen = openable; }
+    bool hasEntry(std::string_view name) override { return entries.find(name) != entries.end(); }
+    std::string readText(std::string_view name) override {
+        auto it = entries.find(name);
+        return it == entries.end() ? std::string() : it->second;
+    }
+    void close() override { isOpen = false; }
+};
+
+}  // namespace quillmate::testing

@@ -1,0 +1,78 @@
+#pragma once
+// A port that delivers a script of bytes at chosen virtual times and records what is
+// written: enough to test the waits without a receiver.
+#include <deque>
+#include <vector>
+
+#include "link/serial_port.h"
+#include "sim/virtual_clock.h"
+
+namespace quillmate::testing {
+
+class ScriptedPort final : public SerialPort {
+public:
+    explicit ScriptedPort(sim::VirtualClock& clock) : clock_(clock) {}
+
+    void deliverAt(std::uint32_t ms, std::vector<std::uint8_t> bytes) {
+        for (auto b : bytes) script_.push_back({ms * sim::kNanosPerMs, b});
+    }
+
+    std::vector<std::uint8_t> written;
+    int opened = 0;
+
+    int open(int, int, int) override {
+        opened = 1;
+        return 0;
+    }
+    int close() override {
+        if (!opened) return kNotOpen;
+        opened = 0;
+        return 1;
+    }
+    int setBaud(unsigned) override { return opened ? 1 : kNotOpen; }
+    int setWriteNoWait(int on) override { return on; }
+    int write(const std::uint8_t* bytes, int count) override {
+        if (count <= 0) return kNothingToWrite;
+        written.insert(written.end(), bytes, bytes + count);
+        return 1;
+    }
+    int read(std::uint8_t* buffer, int largestCount) override {
+        int n = 0;
+        while (n < largestCount && arrived() > 0) {
+            buffer[n++] = script_.front().byte;
+            script_.pop_front();
+        }
+        return n;
+    }
+    int bytesWaiting() override { return static_cast<int>(arrived()); }
+    int clearReceive() override {
+        while (arrived() > 0) script_.pop_front();
+        return 0;
+    }
+    void waitForInput(std::uint32_t ms) override {
+        const sim::Nanos end = clock_.now() + ms * sim::kNanosPerMs;
+        const std::size_t before = arrived();
+        if (script_.size() > before && script_[before].at <= end)
+            clock_.advanceTo(script_[before].at);
+        else
+            clock_.advanceTo(end);
+    }
+    void idle(std::uint32_t ms) override { clock_.advanceBy(ms * sim::kNanosPerMs); }
+    bool reachesSimulatedReceiver() const override { return true; }
+
+    std::size_t arrived() const {
+        std::size_t n = 0;
+        while (n < script_.size() && script_[n].at <= clock_.now()) ++n;
+        return n;
+    }
+
+private:
+    struct Timed {
+        sim::Nanos at;
+        std::uint8_t byte;
+    };
+    sim::VirtualClock& clock_;
+    std::deque<Timed> script_;
+};
+
+}  // namespace quillmate::testing
