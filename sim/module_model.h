@@ -1,0 +1,43 @@
+#pragma once
+// The GPS module: NMEA sentences while its firmware runs (status, position, restart, rate
+// and factory reset) and the way into its boot loader.
+#include <cstdint>
+#include <string>
+
+#include "sim/boot_loader_model.h"
+#include "sim/device_line.h"
+
+namespace quillmate::sim {
+
+class ModuleModel {
+public:
+    ModuleModel(DeviceLine& line, unsigned rate);
+
+    unsigned rate() const { return rate_; }
+    void receive(std::uint8_t byte);
+    void lineNoise();
+
+private:
+    void handleSentence(const std::string& sentence);
+    void sendStatus(const std::string& versionText);
+    void startPositionSentences(Nanos firstAfter);
+    void stopPositionSentences() { ++positionGeneration_; }
+    void sendPositionSentence(unsigned generation);
+    void enterBootLoader();
+
+    DeviceLine& line_;
+    BootLoaderModel bootLoader_;
+    unsigned rate_;
+    bool inBootLoader_ = false;
+    bool restartedAfterFlash_ = false;
+    std::string lineBuffer_;
+    int dots_ = 0;
+    bool entryN_ = false;
+    unsigned positionGeneration_ = 0;
+    unsigned fixNumber_ = 0;
+};
+
+// "*hh": the NMEA checksum of the characters between "$" and "*".
+std::string nmeaSentence(const std::string& body);
+
+}  // namespace quillmate::sim

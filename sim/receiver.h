@@ -1,0 +1,95 @@
+#pragma once
+// The simulated receiver: the bridge microcontroller and the GPS module behind it, driven by
+// time and bytes and independent of how it is attached. The host side tells it what it
+// writes and which rate it sets; the receiver answers with bytes that arrive at set times.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <queue>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/device_line.h"
+#include "sim/module_model.h"
+
+namespace quillmate::sim {
+
+inline constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
+
+// One byte on its way to the host: when it has fully arrived and the rate it was sent at.
+struct TimedByte {
+    Nanos at;
+    std::uint8_t byte;
+    unsigned rate;
+};
+
+class Receiver final : private DeviceLine {
+public:
+    explicit Receiver(ReceiverConfig config);
+    ~Receiver() override;
+
+    // The host's side of the line.
+    void hostWrite(Nanos now, std::span<const std::uint8_t> bytes, unsigned hostRate);
+    void hostRateChanged(Nanos now, unsigned rate);
+    void advanceTo(Nanos t);
+    // The earliest moment after `after` at which something happens, kNever if nothing will.
+    Nanos nextEventTime(Nanos after) const;
+    bool unplugged(Nanos now) const { return config_.unplugAt && now >= *config_.unplugAt; }
+
+    // Bytes toward the host, oldest first; the attachment takes them when they are due.
+    std::deque<TimedByte>& toHost() { return toHost_; }
+
+    const Observations& seen() const { return seen_; }
+    const ReceiverConfig& settings() const { return config_; }
+    bool passingThrough() const { return passingThrough_; }
+    unsigned bridgeRate() const { return bridgeRate_; }
+    unsigned moduleRate() const { return module_->rate(); }
+
+    // How a byte looks to a receiver listening at another rate than it was sent at.
+    static std::uint8_t garbled(std::uint8_t byte) { return static_cast<std::uint8_t>(byte ^ 0xA5); }
+    static Nanos byteTime(unsigned rate) { return rate ? 10'000'000'000LL / rate : 0; }
+
+private:
+    struct Timer {
+        Nanos at;
+        std::uint64_t order;
+        std::function<void()> action;
+        bool operator>(const Timer& other) const { return at != other.at ? at > other.at : order > other.order; }
+    };
+
+    // DeviceLine
+    Nanos now() const override { return time_; }
+    void sendFromModule(std::span<const std::uint8_t> bytes, unsigned rate) override;
+    void after(Nanos delay, std::function<void()> action) override;
+    Observations& observations() override { return seen_; }
+    const ReceiverConfig& config() const override { return config_; }
+
+    void receiveFromHost(const TimedByte& byte);
+    void bridgeCommand(const std::string& command);
+    void bridgeReply(const std::string& text);
+    void send(std::span<const std::uint8_t> bytes, unsigned rate);
+    bool legacy() const { return config_.versionRecord[1] < 2; }
+    void pullThePlug();
+
+    ReceiverConfig config_;
+    Observations seen_;
+    Nanos time_ = 0;
+    std::deque<TimedByte> fromHost_;
+    std::deque<TimedByte> toHost_;
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+    std::uint64_t timerOrder_ = 0;
+    Nanos hostLineFree_ = 0;
+    Nanos deviceLineFree_ = 0;
+    bool dead_ = false;
+
+    unsigned bridgeRate_;
+    bool passingThrough_ = false;
+    std::string commandLine_;
+    int versionReads_ = 0;
+    std::unique_ptr<ModuleModel> module_;
+};
+
+}  // namespace quillmate::sim

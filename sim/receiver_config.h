@@ -1,0 +1,61 @@
+#pragma once
+// What the simulated receiver is and how it misbehaves. Every fault is a field here.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/virtual_clock.h"
+
+namespace quillmate::sim {
+
+inline constexpr Nanos ms(std::int64_t n) { return n * kNanosPerMs; }
+
+enum class RequestPattern {
+    ascending,     // each request starts where the previous one ended
+    repeatOnce,    // request number faultAtRequest is asked for a second time
+    beyondImage,   // request number faultAtRequest reaches past the image's end
+    lastBelowFirst // request number faultAtRequest has its last address two below its first
+};
+
+struct ReceiverConfig {
+    // The bridge microcontroller.
+    bool bridgePresent = true;
+    unsigned bridgeRate = 9600;  // the rate it takes commands at; 4800: a bridge found only at 4800
+    // Byte 0 minor, byte 1 major, byte 2 flags, byte 17 zero. Major below 2 is a legacy bridge.
+    std::array<std::uint8_t, 18> versionRecord = {9, 2, 0, 0x50, 0x57, 0x52, 0x4E, 0x01, 0x02, 0x03,
+                                                  0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x00};
+    bool nonHexVersionReply = false;  // the version reply starts "0G"
+    // A legacy bridge answers the version re-read after a rate move with this byte 17.
+    std::uint8_t legacyRereadByte17 = 0;
+
+    // The GPS module behind it.
+    bool moduleSilent = false;  // never answers anything
+    std::string versionText = "NemeriX NS1030A, SW Release Version 4.0.13_PROD";
+    std::string versionTextAfterReset;  // empty: the same text
+    bool positionSentences = true;     // $GPGGA once a second while running
+    bool answerBootEntry = true;       // "RX"
+    int stallAfterRequests = -1;       // stop asking after this many block requests (-1: never)
+    std::vector<std::uint32_t> requestSizes = {4096};  // cycled; clipped at the image's end
+    RequestPattern requestPattern = RequestPattern::ascending;
+    int faultAtRequest = 2;            // which request (0-based) the pattern's fault hits
+    bool answerCompletion = true;      // "PC" and nine bytes after an image
+    bool answerExit = true;            // "OK" after "EX"
+    bool positionAfterFlash = true;    // $GPGGA after the restart that follows "EX"
+    bool statusAfterReset = true;      // status sentence after the factory reset
+    std::optional<Nanos> unplugAt;     // the receiver vanishes at this moment
+    int noiseBeforeReplies = 0;        // bytes of line noise ahead of each module reply
+    bool pretendRealHardware = false;  // a port that does not count as a simulated receiver
+
+    // Timing. A byte takes 10 bit times at the rate of its line when pacing is on.
+    bool pacing = true;
+    Nanos bridgeAnswerDelay = ms(2);
+    Nanos statusDelay = ms(400);        // restart to status sentence
+    Nanos bootAnswerDelay = ms(1);      // "RX", "BR", "PC", "OK"
+    Nanos flashWritePerBlock = ms(8);   // after the last byte of a request, before the next
+    Nanos restartAfterExit = ms(500);   // "OK" to the first position sentence, at 9600
+    Nanos positionInterval = ms(1000);
+};
+
+}  // namespace quillmate::sim
