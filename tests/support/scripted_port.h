@@ -18,6 +18,7 @@ public:
     }
 
     std::vector<std::uint8_t> written;
+    std::vector<std::size_t> writeSizes;  // one entry per write
     int opened = 0;
 
     int open(int, int, int) override {
@@ -34,6 +35,7 @@ public:
     int write(const std::uint8_t* bytes, int count) override {
         if (count <= 0) return kNothingToWrite;
         written.insert(written.end(), bytes, bytes + count);
+        writeSizes.push_back(static_cast<std::size_t>(count));
         return 1;
     }
     int read(std::uint8_t* buffer, int largestCount) override {

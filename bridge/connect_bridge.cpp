@@ -1,0 +1,85 @@
+#include <algorithm>
+#include <string>
+
+#include "bridge/bridge.h"
+#include "bridge/bridge_commands.h"
+#include "bridge/hex_codec.h"
+#include "bridge/legacy_rate_move.h"
+#include "link/link_operations.h"
+#include "link/port_discovery.h"
+
+namespace quillmate {
+namespace {
+
+constexpr int kProbeAttempts = 20;
+constexpr int kLastAttemptAt9600 = 10;  // attempts 0..10 at 9600, 11..19 at 4800
+constexpr std::uint32_t kDrainPauseMs = 100;
+// A peer that never falls silent would hold the drain forever; after this many pauses the
+// attempt probes anyway, so the 20 attempts always come to an end.
+constexpr int kLongestDrainPauses = 50;
+constexpr std::uint32_t kProbeReplyMs = 500;
+constexpr std::uint32_t kVersionReplyMs = 500;
+constexpr std::uint32_t kRateCheckReplyMs = 100;
+constexpr int kVersionBytes = 18;
+constexpr unsigned kLegacyLinkRate = 250000;
+
+bool probeAnswered(SessionContext& context) {
+    for (int pauses = 0; pauses < kLongestDrainPauses && !context.quitRequested; ++pauses) {
+        context.port.clearReceive();
+        pumpAndSleep(context, kDrainPauseMs);
+        if (context.port.bytesWaiting() <= 0) break;
+    }
+    sendHexCommand(context, bridge_command::kPing);
+    return readHexBytes(context, 1, kProbeReplyMs) == 1 && context.rxBuffer[0] == 0;
+}
+
+bool fail(SessionContext& context, std::string_view line) {
+    context.log.append(line);
+    context.port.close();
+    return false;
+}
+
+}  // namespace
+
+bool connectBridge(SessionContext& context) {
+    context.log.clear();
+    context.log.setColour(LogColour::window);
+    const int com = discoverPort(context);
+    context.linkBaud = 9600;
+    if (com < 1) {
+        context.log.append("no virtual comport found");
+        return false;
+    }
+    const std::string name = "COM" + std::to_string(com) + ": [" + context.portDeviceName + "]";
+    context.log.append("VCP found on " + name);
+    context.portIndex = com - 1;
+    if (context.port.open(context.portIndex, SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
+        context.log.append("The port could not be opened");
+        return false;
+    }
+    context.log.append(name + " opened...");
+    context.port.setBaud(static_cast<unsigned>(context.linkBaud));
+
+    bool answered = false;
+    for (int attempt = 0; attempt < kProbeAttempts && !answered && !context.quitRequested; ++attempt) {
+        answered = probeAnswered(context);
+        if (!answered && attempt == kLastAttemptAt9600) {
+            context.linkBaud = 4800;
+            context.port.setBaud(4800);
+        }
+    }
+    if (!answered) return fail(context, "Failed to connect to Pathwren");
+
+    context.port.clearReceive();
+    sendHexCommand(context, bridge_command::kVersion);
+    int r = readHexBytes(context, kVersionBytes, kVersionReplyMs);
+    if (r == 0) return fail(context, "No response from Pathwren");
+    if (r != kVersionBytes) return fail(context, "Expected 18 hex-char, received: " + std::to_string(r));
+    std::copy_n(context.rxBuffer.begin(), kVersionBytes, context.bridgeVersion.begin());
+    context.legacyBridge = context.bridgeVersion[1] < 2;
+    if (!context.legacyBridge) return true;
+
+    return moveLegacyLinkRate(context, bridge_command::kRate250000, kLegacyLinkRate, kRateCheckReplyMs);
+}
+
+}  // namespace quillmate

@@ -1,0 +1,31 @@
+#pragma once
+// The GPS module: its sentences while running, its boot loader and the block transfer.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "images/image_set.h"
+#include "link/session_context.h"
+
+namespace quillmate {
+
+// Tells the module to restart, so it announces itself with its status sentence.
+void requestHotRestart(SessionContext& context);
+
+// Waits for the status sentence and cuts the version text out of it: from the first "N"
+// behind "$PNM" up to a "$" or "*" (or the end of the line). False when none came in time;
+// text is then left as it was.
+bool readModuleVersion(SessionContext& context, std::string& text);
+
+// After a flash: waits for position sentences at 9600, factory-resets the module, reads
+// its version again, logs it and turns the log green.
+bool confirmRebootAndReset(SessionContext& context);
+
+// Writes an image set: programming rate, boot-loader entry, almanac, application, exit.
+bool flashModule(SessionContext& context, const ImageSet& imageSet);
+
+// Serves the boot loader's block requests from one image until it reports completion.
+// flashStart is the flash address of the image's first byte, from its program header.
+bool transferImage(SessionContext& context, std::span<const std::uint8_t> image, std::uint32_t flashStart);
+
+}  // namespace quillmate

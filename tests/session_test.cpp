@@ -1,0 +1,279 @@
+// Whole sessions against the simulated receiver, in virtual time: the log line for line,
+// the port's rates, what reached the receiver and how the port was left.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/simulated_session.h"
+
+namespace quillmate {
+namespace {
+
+using testing::SimulatedSession;
+using Lines = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+const Lines kBridgeLines = {"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 2.9",
+                            "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 9600bps",
+                            "Detecting GPS module..."};
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Lines kNs1030aFlash = {"Setting baudrate to 38400bps",   "Programming Almanac...",
+                             "Bytes to program: 4096",         "Almanac programming successful",
+                             "Programming Application...",     "Bytes to program: 428072",
+                             "Application programming successful", "GPS module reported programming ok"};
+
+const Names kProbeAndPassThrough = {"&A", "&B", "&D", "hot restart"};
+const Names kFlashWrites = {"rate 38400", "entry", "almanac header", "frames", "application header", "frames", "EX"};
+
+
+std::vector<std::string> repeat(const std::string& name, int n) { return std::vector<std::string>(static_cast<std::size_t>(n), name); }
+
+struct SessionCase {
+    const char* name;
+    std::function<void(sim::ReceiverConfig&)> configure;
+    Lines log;
+    std::vector<unsigned> rates;  // every rate the port was set to, the open's 19200 first
+    Names writes;
+    LogColour colour = LogColour::window;
+    std::function<void(SimulatedSession&)> extra = nullptr;
+};
+
+class WholeSession : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(WholeSession, RunsAsTheReceiverDemands) {
+    const SessionCase& c = GetParam();
+    sim::ReceiverConfig config;
+    if (c.configure) c.configure(config);
+    SimulatedSession s(config);
+    s.run();
+    EXPECT_EQ(s.log.lines, c.log);
+    EXPECT_EQ(s.receiver.seen().ratesSeen, c.rates);
+    EXPECT_EQ(s.writeNames(), c.writes);
+    EXPECT_EQ(s.log.colour, c.colour);
+    EXPECT_FALSE(s.port.isOpen());
+    EXPECT_EQ(s.log.clears, 1);
+    EXPECT_FALSE(s.context.sessionRunning);
+    if (c.extra) c.extra(s);
+}
+
+void imagesArrivedWhole(SimulatedSession& s) {
+    const auto& seen = s.receiver.seen();
+    EXPECT_TRUE(seen.violations.empty()) << seen.violations.front();
+    ASSERT_EQ(seen.images.size(), 2u);
+    for (const auto& image : seen.images) EXPECT_TRUE(image.complete && image.checksumMatches);
+    EXPECT_EQ(seen.probes, 1);
+    EXPECT_EQ(s.progress.values.back(), 99);  // set before the last 4096-byte request
+    EXPECT_EQ(s.context.linkBaud, 9600);
+}
+
+const Names kReleaseEnd = {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, WholeSession,
+    ::testing::Values(
+        SessionCase{"ns1030a_success", nullptr,
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} + kNs1030aFlash +
+                        Lines{"GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
+                              "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
+                    kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}, LogColour::green,
+                    [](SimulatedSession& s) {
+                        imagesArrivedWhole(s);
+                        EXPECT_TRUE(s.receiver.seen().saw("released"));
+                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030aImageSet.applicationHeader.bytes);
+                    }},
+        SessionCase{"legacy_bridge_at_4800_with_3_2_7_2",
+                    [](sim::ReceiverConfig& c) {
+                        c.bridgeRate = 4800;
+                        c.versionRecord[1] = 1;
+                        c.versionRecord[0] = 4;
+                        c.versionRecord[2] = 0x40;
+                        c.versionText = "NemeriX NS1030, SW Release  Version 3.2.7.2";
+                    },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 1.4L",
+                          "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 4800bps",
+                          "Detecting GPS module...", "Nemerix GPS module with firmware 3.2.7.2 detected",
+                          "Setting baudrate to 230400bps", "Programming Almanac...", "Bytes to program: 4096",
+                          "Almanac programming successful", "Programming Application...", "Bytes to program: 349052",
+                          "Application programming successful", "GPS module reported programming ok",
+                          "GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
+                          "NemeriX NS1030, SW Release  Version 3.2.7.2", "Done."},
+                    {19200, 9600, 4800, 250000, 4800, 115200, 9600},
+                    repeat("&A", 12) + Names{"&B", "&C01", "&B", "&C67", "&B", "&D", "hot restart", "rate 115200", "entry",
+                                             "almanac header", "frames", "application header", "frames", "EX",
+                                             "factory reset"},
+                    LogColour::green,
+                    [](SimulatedSession& s) {
+                        EXPECT_EQ(s.receiver.seen().probes, 1);  // eleven probes at 9600 were noise
+                        EXPECT_EQ(s.context.linkBaud, 4800);
+                        EXPECT_TRUE(s.context.legacyBridge);
+                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
+                        EXPECT_TRUE(s.receiver.seen().images[1].checksumMatches);
+                    }},
+        SessionCase{"ns1030_set_for_2_0_11_0",
+                    [](sim::ReceiverConfig& c) { c.versionText = "NemeriX NS1030, SW Release  Version 2.0.11.0"; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 2.0.11.0 detected", "Setting baudrate to 38400bps",
+                                         "Programming Almanac...", "Bytes to program: 4096", "Almanac programming successful",
+                                         "Programming Application...", "Bytes to program: 349052",
+                                         "Application programming successful", "GPS module reported programming ok",
+                                         "GPS module has rebooted and is sending data ok",
+                                         "Sending Factory reset command...",
+                                         "NemeriX NS1030, SW Release  Version 2.0.11.0", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
+                    kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}, LogColour::green,
+                    [](SimulatedSession& s) {
+                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
+                    }},
+        SessionCase{"unsupported_bridge",
+                    [](sim::ReceiverConfig& c) { c.versionRecord[0] = 8; },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 2.8",
+                          "This firmware version of Pathwren does not support writing to the GPS module"},
+                    {19200, 9600, 9600}, Names{"&A", "&B", "&D"}, LogColour::window,
+                    [](SimulatedSession& s) { EXPECT_TRUE(s.receiver.passingThrough()); }},
+        SessionCase{"no_bridge", [](sim::ReceiverConfig& c) { c.bridgePresent = false; },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Failed to connect to Pathwren"},
+                    {19200, 9600, 4800}, repeat("&A", 20), LogColour::window,
+                    [](SimulatedSession& s) {
+                        const auto& writes = s.receiver.seen().writes;
+                        for (std::size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i].rate, i < 11 ? 9600u : 4800u);
+                    }},
+        SessionCase{"non_hex_version_reply", [](sim::ReceiverConfig& c) { c.nonHexVersionReply = true; },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...",
+                          "Expected 18 hex-char, received: -1"},
+                    {19200, 9600}, Names{"&A", "&B"}},
+        SessionCase{"silent_module", [](sim::ReceiverConfig& c) { c.moduleSilent = true; },
+                    kBridgeLines + Lines{"No response or no Nemerix GPS module", "Done."},
+                    {19200, 9600, 9600, 9600, 300, 9600}, kProbeAndPassThrough},
+        SessionCase{"unrecognised_version", [](sim::ReceiverConfig& c) { c.versionText = "NemeriX NS1030A 4.0.13_prod"; },
+                    kBridgeLines + Lines{"Unsupported Nemerix: NemeriX NS1030A 4.0.13_prod", "Done."},
+                    {19200, 9600, 9600, 9600, 300, 9600}, kProbeAndPassThrough},
+        SessionCase{"no_rx", [](sim::ReceiverConfig& c) { c.answerBootEntry = false; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected",
+                                         "Setting baudrate to 38400bps", "RX expected from GPS module", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 300, 9600}, kProbeAndPassThrough + Names{"rate 38400", "entry"}},
+        SessionCase{"stall_in_the_application",
+                    [](sim::ReceiverConfig& c) { c.stallAfterRequests = 3; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected",
+                                         "Setting baudrate to 38400bps", "Programming Almanac...",
+                                         "Bytes to program: 4096", "Almanac programming successful",
+                                         "Programming Application...", "Bytes to program: 428072",
+                                         "ERROR: No response from GPS module", "Failure to program application", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 300, 9600},
+                    kProbeAndPassThrough + Names{"rate 38400", "entry", "almanac header", "frames", "application header", "frames"}},
+        SessionCase{"no_position_sentence_after_the_flash",
+                    [](sim::ReceiverConfig& c) { c.positionAfterFlash = false; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} + kNs1030aFlash +
+                        Lines{"Done."},
+                    {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600}, kProbeAndPassThrough + kFlashWrites},
+        SessionCase{"no_status_after_the_reset",
+                    [](sim::ReceiverConfig& c) { c.statusAfterReset = false; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} + kNs1030aFlash +
+                        Lines{"GPS module has rebooted and is sending data ok", "Sending Factory reset command...", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
+                    kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}},
+        SessionCase{"stand_in_images_on_a_real_port",
+                    [](sim::ReceiverConfig& c) { c.pretendRealHardware = true; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected",
+                                         "Stand-in firmware images: this build does not write to a real receiver", "Done."},
+                    {19200, 9600, 9600, 9600, 300, 9600}, kProbeAndPassThrough}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(SessionQuit, AQuitDuringTheApplicationEndsThroughTheFailurePathsWithThePortClosed) {
+    SimulatedSession s;
+    s.pump.quitAt = sim::ms(60'000);  // well inside the application transfer
+    s.run();
+    const Lines expected = kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected",
+                                                "Setting baudrate to 38400bps", "Programming Almanac...",
+                                                "Bytes to program: 4096", "Almanac programming successful",
+                                                "Programming Application...", "Bytes to program: 428072",
+                                                "ERROR: No response from GPS module", "Failure to program application",
+                                                "Done."};
+    EXPECT_EQ(s.log.lines, expected);
+    EXPECT_FALSE(s.port.isOpen());
+    for (const auto& write : s.receiver.seen().writes) EXPECT_LE(write.at, sim::ms(60'000));
+    EXPECT_LT(s.clock.now(), sim::ms(61'000));  // no waiting out time-outs after the quit
+    EXPECT_EQ(s.receiver.seen().ratesSeen.back(), 9600u);
+}
+
+TEST(SessionReentry, ASecondStartDuringASessionStartsNothing) {
+    SimulatedSession s;
+    struct Reentering final : EventPump {
+        SessionContext* context = nullptr;
+        int nested = 0;
+        bool pumpEvents() override {
+            if (nested++ == 5) runSession(*context);  // Start pressed again mid-session
+            return false;
+        }
+    } pump;
+    SessionContext context{{s.port, s.clock, pump, s.log, s.progress, s.selector, s.map}};
+    pump.context = &context;
+    runSession(context);
+    EXPECT_EQ(s.log.clears, 1);
+    EXPECT_EQ(s.port.opens(), 1);
+    EXPECT_EQ(s.log.lines.back(), "Done.");
+    EXPECT_EQ(s.log.colour, LogColour::green);
+}
+
+TEST(SessionSpeed, AWholeSessionTakesVirtualMinutesAndRealMilliseconds) {
+    SimulatedSession s;
+    const auto start = std::chrono::steady_clock::now();
+    s.run();
+    const auto real = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(s.log.lines.back(), "Done.");
+    EXPECT_GT(s.clock.now(), sim::ms(110'000));
+    EXPECT_LT(real, std::chrono::seconds(1));
+}
+
+TEST(SessionPortChoice, APortPickedByHandShowsEmptyBracketsAndNoMapEntryMeansNoPort) {
+    SimulatedSession s;
+    s.selector.index = 3;
+    s.run();
+    EXPECT_EQ(s.log.lines[0], "VCP found on COM3: []");
+    EXPECT_EQ(s.log.lines[1], "COM3: [] opened...");
+    SimulatedSession none;
+    none.map.entries.clear();
+    none.run();
+    EXPECT_EQ(none.log.lines, Lines{"no virtual comport found"});
+    EXPECT_EQ(none.port.opens(), 0);
+}
+
+struct BridgeVersionCase {
+    std::uint8_t major, minor;
+    bool supported;
+};
+
+TEST(BridgeFirmware, SupportTable) {
+    for (auto c : {BridgeVersionCase{0, 0, true}, BridgeVersionCase{0, 255, true}, BridgeVersionCase{1, 3, false},
+                   BridgeVersionCase{1, 4, true}, BridgeVersionCase{2, 8, false}, BridgeVersionCase{2, 9, true},
+                   BridgeVersionCase{3, 0, true}, BridgeVersionCase{4, 0, false}, BridgeVersionCase{255, 0, false}})
+        EXPECT_EQ(bridgeFirmwareSupported(c.major, c.minor), c.supported) << int(c.major) << "." << int(c.minor);
+}
+
+TEST(ModuleVersion, ChoiceIsASubstringTestInOrder) {
+    EXPECT_EQ(chooseImageSet("x 4.0.13_PROD 3.2.7.2")->imageSet, &ns1030aImageSet);
+    EXPECT_EQ(chooseImageSet("3.2.7.25")->detectedLine, "Nemerix GPS module with firmware 3.2.7.2 detected");
+    EXPECT_EQ(chooseImageSet("2.0.11.0")->imageSet, &ns1030ImageSet);
+    EXPECT_FALSE(chooseImageSet("4.0.13_prod").has_value());
+}
+
+TEST(BridgeFirmwareLine, ShowsMajorMinorAndTheVariantSuffix) {
+    for (auto [flags, minor, expected] : {std::tuple{0x40, 9, "Pathwren Firmware 2.9L"}, std::tuple{0xBF, 9, "Pathwren Firmware 2.9"},
+                                         std::tuple{0x00, 10, "Pathwren Firmware 2.10"}}) {
+        sim::ReceiverConfig config;
+        config.versionRecord[2] = static_cast<std::uint8_t>(flags);
+        config.versionRecord[0] = static_cast<std::uint8_t>(minor);
+        config.moduleSilent = true;
+        SimulatedSession s(config);
+        s.run();
+        ASSERT_GE(s.log.lines.size(), 3u);
+        EXPECT_EQ(s.log.lines[2], expected);
+    }
+}
+
+}  // namespace
+}  // namespace quillmate
