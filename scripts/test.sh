@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test.
+# Builds everything (installing what is missing) and runs every test: the main build, then
+# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 ctest --test-dir build --output-on-failure -j2
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
+if [ ! -f build-sanitize/build.ninja ]; then
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMATE_SANITIZE=ON \
+    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
+fi
+cmake --build build-sanitize >&2
+ctest --test-dir build-sanitize --output-on-failure -j2

@@ -1,0 +1,123 @@
+// Whatever a peer sends, the readers of peer bytes stay inside their buffers and the image.
+// Random streams with fixed seeds; in the sanitizer build every out-of-bounds access fails.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "bridge/hex_codec.h"
+#include "images/byte_order.h"
+#include "link/link_operations.h"
+#include "module/module.h"
+#include "support/recording_front_end.h"
+#include "support/scripted_port.h"
+
+namespace quillmate {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct HostileFixture {
+    sim::VirtualClock clock;
+    testing::ScriptedPort port{clock};
+    testing::CountingPump pump;
+    testing::RecordingLog log;
+    testing::RecordingProgress progress;
+    testing::FixedSelector selector;
+    testing::TableDeviceMap map;
+    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+};
+
+Bytes randomBytes(std::mt19937& rng, std::size_t n, std::string_view alphabet = {}) {
+    Bytes b(n);
+    for (auto& x : b)
+        x = alphabet.empty() ? static_cast<std::uint8_t>(rng())
+                             : static_cast<std::uint8_t>(alphabet[rng() % alphabet.size()]);
+    return b;
+}
+
+// Every frame written must carry exactly the image bytes of its address.
+void expectFramesMatchImage(const Bytes& written, const Bytes& image, std::uint32_t flashStart) {
+    std::size_t at = 0;
+    while (at < written.size()) {
+        ASSERT_GE(written.size() - at, 9u);
+        ASSERT_EQ(written[at], '.');
+        const std::uint32_t address = getU32BE(std::span<const std::uint8_t, 4>(written.data() + at + 3, 4));
+        const std::size_t n = written[at + 7] == 0 ? 256 : written[at + 7];
+        ASSERT_GE(address, flashStart);
+        ASSERT_LE(address - flashStart + n, image.size());
+        ASSERT_TRUE(std::equal(written.begin() + static_cast<long>(at + 8), written.begin() + static_cast<long>(at + 8 + n),
+                               image.begin() + (address - flashStart)));
+        at += 8 + n;
+    }
+}
+
+TEST(HostilePeer, TransferServesOnlyImageBytesWhateverIsRequested) {
+    std::mt19937 rng(20261216);
+    for (int round = 0; round < 300; ++round) {
+        HostileFixture f;
+        const Bytes image = randomBytes(rng, 1 + rng() % 3000);
+        std::uint32_t t = 1;
+        for (int i = 0; i < 12; ++i) {
+            Bytes request = {'B', 'R', 0, 0, 0, 0, 0, 0, 0, 0};
+            // Mostly near the image, sometimes anywhere at all.
+            const auto u32 = [&] { return static_cast<std::uint32_t>(rng()); };
+            const std::uint32_t first = u32() % 4 ? 0x8000 + u32() % 3200 : u32();
+            const std::uint32_t last = u32() % 4 ? first + u32() % 9000 - 200 : u32();
+            putU32BE(std::span<std::uint8_t, 4>(request.data() + 2, 4), first);
+            putU32BE(std::span<std::uint8_t, 4>(request.data() + 6, 4), last);
+            if (rng() % 3 == 0) f.port.deliverAt(t, randomBytes(rng, rng() % 40, "BRPC\x01\x80"));
+            f.port.deliverAt(t++, request);
+        }
+        f.port.deliverAt(t, randomBytes(rng, rng() % 30, "PC0"));
+        transferImage(f.context, image, 0x8000);
+        expectFramesMatchImage(f.port.written, image, 0x8000);
+        for (int value : f.progress.values) ASSERT_TRUE(value >= 0 && value <= 100);
+    }
+}
+
+TEST(HostilePeer, VersionAndHexReadersStayInsideTheirBuffers) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        HostileFixture f;
+        f.context.rxBuffer.fill(0xEE);
+        const std::size_t n = rng() % 2 ? rng() % 64 : rng() % 6000;
+        f.port.deliverAt(1, randomBytes(rng, n, round % 2 ? "$PNM*N\r\n, " : ""));
+        std::string text = "untouched";
+        if (readModuleVersion(f.context, text)) {
+            ASSERT_LE(text.size(), SessionContext::kRxBufferSize);
+            ASSERT_EQ(text.find('*'), std::string::npos);
+            ASSERT_EQ(text.find('\n'), std::string::npos);
+            if (!text.empty()) {
+                ASSERT_EQ(text[0], 'N');
+            }
+        } else {
+            ASSERT_EQ(text, "untouched");
+        }
+        HostileFixture h;
+        h.port.deliverAt(1, randomBytes(rng, rng() % 80, round % 3 ? "0123456789abcdefABCDEFG " : ""));
+        const int want = 1 + static_cast<int>(rng() % 40);
+        const int r = readHexBytes(h.context, want, 500);
+        ASSERT_TRUE(r == -1 || (r >= 0 && r <= want));
+        // Limits outside what the system asks are refused, not overrun.
+        ASSERT_EQ(readHexBytes(h.context, kLongestHexReply + 1, 10), 0);
+        ASSERT_FALSE(waitForPattern(h.context, std::span<const std::uint8_t>(h.context.rxBuffer.data(), 4097), 0, 10));
+    }
+}
+
+TEST(HostilePeer, HexCommandsOfAnyShapeNeverOverrunTheCommandBuffer) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 200; ++round) {
+        HostileFixture f;
+        const Bytes text = randomBytes(rng, rng() % 5000, round % 2 ? "0123456789ABCDEF \r\n" : "");
+        sendHexCommand(f.context, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        ASSERT_LE(f.port.written.size(), static_cast<std::size_t>(kLongestHexCommand));
+    }
+    HostileFixture f;
+    sendHexCommand(f.context, "26 41 0D 0A");
+    EXPECT_EQ(f.port.written, (Bytes{'&', 'A', '\r', '\n'}));
+    sendHexCommand(f.context, "26 4");  // half a byte: nothing goes out
+    EXPECT_EQ(f.port.written.size(), 4u);
+}
+
+}  // namespace
+}  // namespace quillmate
