@@ -1,0 +1,76 @@
+#include "sim/scenarios.h"
+
+namespace quillmate::sim {
+namespace {
+
+template <typename Change>
+ReceiverConfig with(Change change) {
+    ReceiverConfig config;
+    change(config);
+    return config;
+}
+
+constexpr std::string_view kNs1030Version = "NemeriX NS1030, SW Release  Version 3.2.7.2";
+
+std::vector<Scenario> makeScenarios() {
+    return {
+        {"success", "bridge firmware 2.9 at 9600, NS1030A module on 4.0.13_PROD", {}},
+        {"legacy-4800", "legacy bridge 1.4 found only at 4800, NS1030 module on 3.2.7.2",
+         with([](ReceiverConfig& c) {
+             c.bridgeRate = 4800;
+             c.versionRecord[1] = 1;
+             c.versionRecord[0] = 4;
+             c.versionText = std::string(kNs1030Version);
+         })},
+        {"ns1030", "NS1030 module on 2.0.11.0, flashed with the NS1030 set",
+         with([](ReceiverConfig& c) { c.versionText = "NemeriX NS1030, SW Release  Version 2.0.11.0"; })},
+        {"no-bridge", "nothing answers the probe", with([](ReceiverConfig& c) { c.bridgePresent = false; })},
+        {"bridge-4800", "bridge that answers only at 4800", with([](ReceiverConfig& c) { c.bridgeRate = 4800; })},
+        {"unsupported-bridge", "bridge firmware 2.8, which does not allow writing to the module",
+         with([](ReceiverConfig& c) { c.versionRecord[0] = 8; })},
+        {"legacy-bad-reread", "legacy bridge whose version re-read ends in a non-zero byte",
+         with([](ReceiverConfig& c) {
+             c.versionRecord[1] = 1;
+             c.versionRecord[0] = 4;
+             c.legacyRereadByte17 = 1;
+         })},
+        {"non-hex", "version reply with a character that is not a hexadecimal digit",
+         with([](ReceiverConfig& c) { c.nonHexVersionReply = true; })},
+        {"silent-module", "module that never answers", with([](ReceiverConfig& c) { c.moduleSilent = true; })},
+        {"unknown-version", "module reporting a firmware no image set fits",
+         with([](ReceiverConfig& c) { c.versionText = "NemeriX NS1030A, SW Release Version 4.0.13_prod"; })},
+        {"no-rx", "boot loader that does not answer its entry", with([](ReceiverConfig& c) { c.answerBootEntry = false; })},
+        {"stall", "boot loader that stops asking after three block requests",
+         with([](ReceiverConfig& c) { c.stallAfterRequests = 3; })},
+        {"small-requests", "boot loader asking 256, 7936, 1 and 257 bytes at a time",
+         with([](ReceiverConfig& c) { c.requestSizes = {256, 7936, 1, 257}; })},
+        {"repeat-request", "boot loader that asks for one block twice",
+         with([](ReceiverConfig& c) { c.requestPattern = RequestPattern::repeatOnce; })},
+        {"beyond-image", "boot loader asking for bytes past the image's end",
+         with([](ReceiverConfig& c) { c.requestPattern = RequestPattern::beyondImage; })},
+        {"backwards-request", "block request whose last address lies below its first",
+         with([](ReceiverConfig& c) { c.requestPattern = RequestPattern::lastBelowFirst; })},
+        {"no-pc", "boot loader that never reports completion", with([](ReceiverConfig& c) { c.answerCompletion = false; })},
+        {"no-ok", "boot loader that does not answer its exit", with([](ReceiverConfig& c) { c.answerExit = false; })},
+        {"no-position", "module silent after the flash", with([](ReceiverConfig& c) { c.positionAfterFlash = false; })},
+        {"no-status-after-reset", "module that does not report after the factory reset",
+         with([](ReceiverConfig& c) { c.statusAfterReset = false; })},
+        {"noise", "line noise ahead of every module reply", with([](ReceiverConfig& c) { c.noiseBeforeReplies = 7; })},
+        {"unplug", "receiver unplugged 30 s after it starts", with([](ReceiverConfig& c) { c.unplugAt = ms(30'000); })},
+    };
+}
+
+}  // namespace
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = makeScenarios();
+    return all;
+}
+
+std::optional<ReceiverConfig> scenarioConfig(std::string_view name) {
+    for (const Scenario& s : scenarios())
+        if (s.name == name) return s.config;
+    return std::nullopt;
+}
+
+}  // namespace quillmate::sim
