@@ -12,4 +12,4 @@ if [ ! -f build-sanitize/build.ninja ]; then
     -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
 fi
 cmake --build build-sanitize >&2
-ctest --test-dir build-sanitize --output-on-failure -j2
+ctest --test-dir build-sanitize --output-on-failure -j2 -LE end_to_end

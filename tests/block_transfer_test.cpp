@@ -113,6 +113,8 @@ struct Refused {
     std::uint32_t first, last;
 };
 
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
+
 class RefusedRequest : public Transfer, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedRequest, EndsTheTransferBeforeAnythingIsSent) {

@@ -40,6 +40,8 @@ struct PatternCase {
     int leftQueued;         // bytes still waiting afterwards
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+
 class PatternWait : public LinkFixture, public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(PatternWait, MatchesCollectsAndLeavesTheRestQueued) {

@@ -19,6 +19,8 @@ struct DiscoveryCase {
     const char* deviceName;
 };
 
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
+
 struct DiscoveryFixture {
     sim::VirtualClock clock;
     testing::ScriptedPort port{clock};

@@ -43,6 +43,8 @@ struct SessionCase {
     std::function<void(SimulatedSession&)> extra = nullptr;
 };
 
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
 class WholeSession : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(WholeSession, RunsAsTheReceiverDemands) {
@@ -220,6 +222,9 @@ TEST(SessionReentry, ASecondStartDuringASessionStartsNothing) {
 }
 
 TEST(SessionSpeed, AWholeSessionTakesVirtualMinutesAndRealMilliseconds) {
+#ifdef QUILLMATE_SANITIZED
+    GTEST_SKIP() << "real time is measured in the optimised build";
+#endif
     SimulatedSession s;
     const auto start = std::chrono::steady_clock::now();
     s.run();

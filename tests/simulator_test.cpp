@@ -207,6 +207,8 @@ struct FaultCase {
     const char* failsAt;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class SimulatedFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SimulatedFault, TheScriptedHostSeesTheFaultWhereItBelongs) {

@@ -1,0 +1,88 @@
+#pragma once
+// Starts a program with its stdout on a pipe, reads its lines and collects its exit status.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmate::testing {
+
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> arguments) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (auto& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        stdout_ = out[0];
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (stdout_ >= 0) close(stdout_);
+    }
+
+    // The next line of stdout without its LF, or nothing after timeoutMs or at its end.
+    std::optional<std::string> readLine(int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            if (auto lf = pending_.find('\n'); lf != std::string::npos) {
+                std::string line = pending_.substr(0, lf);
+                pending_.erase(0, lf + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(stdout_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            pending_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    std::vector<std::string> readAllLines(int timeoutMs) {
+        std::vector<std::string> lines;
+        while (auto line = readLine(timeoutMs)) lines.push_back(*line);
+        return lines;
+    }
+    void signal(int number) { kill(pid_, number); }
+    // The exit status (128 + signal number when killed), or -1 if it did not end in time.
+    int wait(int timeoutMs) {
+        for (int waited = 0; !status_ && waited <= timeoutMs; waited += 10) {
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                break;
+            }
+            usleep(10000);
+        }
+        return status_.value_or(-1);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdout_ = -1;
+    std::string pending_;
+    std::optional<int> status_;
+};
+
+}  // namespace quillmate::testing
