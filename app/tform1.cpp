@@ -1,0 +1,167 @@
+#include "app/tform1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <optional>
+
+#include "images/image_set.h"
+#include "link/com_port_table.h"
+#include "link/posix_serial_port.h"
+#include "session/session.h"
+
+namespace quillmate::app {
+namespace {
+
+const QColor kConfirmedGreen(0, 192, 0);
+
+class MemoLog final : public SessionLog {
+public:
+    explicit MemoLog(QPlainTextEdit& memo) : memo_(memo) {}
+    void append(std::string_view line) override {
+        memo_.appendPlainText(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    void clear() override { memo_.clear(); }
+    void setColour(LogColour colour) override {
+        QPalette palette = memo_.palette();
+        palette.setColor(QPalette::Base, colour == LogColour::green ? kConfirmedGreen
+                                                                    : QApplication::palette().color(QPalette::Base));
+        memo_.setPalette(palette);
+    }
+
+private:
+    QPlainTextEdit& memo_;
+};
+
+class BarProgress final : public ProgressBar {
+public:
+    explicit BarProgress(QProgressBar& bar) : bar_(bar) {}
+    void setPosition(int percent) override { bar_.setValue(percent); }
+
+private:
+    QProgressBar& bar_;
+};
+
+class ComboSelector final : public PortSelector {
+public:
+    explicit ComboSelector(QComboBox& combo) : combo_(combo) {}
+    int selectedIndex() const override { return combo_.currentIndex(); }
+
+private:
+    QComboBox& combo_;
+};
+
+class WindowPump final : public EventPump {
+public:
+    explicit WindowPump(const bool& closeRequested) : closeRequested_(closeRequested) {}
+    bool pumpEvents() override {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return closeRequested_;
+    }
+
+private:
+    const bool& closeRequested_;
+};
+
+void place(QWidget* widget, int left, int top, int width, int height) { widget->setGeometry(left, top, width, height); }
+
+}  // namespace
+
+QString noticeLine() {
+    const QString images = imagesAreStandIns()
+                               ? QStringLiteral("This build carries stand-in firmware images and writes only to a "
+                                                "simulated receiver (quillmate-sim).")
+                               : QStringLiteral("This build carries the real firmware images.");
+    return images + QStringLiteral(" COM numbers on Linux: hover over the port selector, or see the README.");
+}
+
+struct TForm1::Seams {
+    Seams(TForm1& form, const Platform* platform)
+        : log(*form.Memo1), progress(*form.ProgressBar1), selector(*form.ComboBox1), pump(form.closeWhenSessionEnds_) {
+        if (!platform) {
+            ownPort.emplace();
+            ownMap.emplace();
+        }
+        context.emplace(SessionServices{platform ? platform->port : *ownPort, platform ? platform->clock : ownClock, pump,
+                                        log, progress, selector, platform ? platform->deviceMap : *ownMap});
+    }
+    std::optional<PosixSerialPort> ownPort;
+    SteadyClock ownClock;
+    std::optional<LinuxSerialDeviceMap> ownMap;
+    MemoLog log;
+    BarProgress progress;
+    ComboSelector selector;
+    WindowPump pump;
+    std::optional<SessionContext> context;
+};
+
+TForm1::TForm1(const Platform* platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      Label1(new QLabel(QStringLiteral("Comport:"), this)),
+      ComboBox1(new QComboBox(this)),
+      Button1(new QPushButton(QStringLiteral("Start"), this)),
+      Memo1(new QPlainTextEdit(this)),
+      ProgressBar1(new QProgressBar(this)) {
+    setWindowTitle(QStringLiteral("Quillmate, Version 0.2"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    setFont(font);
+    move(213, 126);
+    setFixedSize(425, 249);
+
+    place(Label1, 8, 13, 42, 13);
+    place(ComboBox1, 56, 10, 81, 21);
+    ComboBox1->setEditable(true);
+    ComboBox1->addItem(QStringLiteral("Auto"));
+    for (int com = 1; com <= 255; ++com) ComboBox1->addItem(QStringLiteral("COM%1:").arg(com));
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setToolTip(QString::fromLatin1(comPortTableText().data(), static_cast<qsizetype>(comPortTableText().size())));
+    place(Button1, 144, 8, 273, 25);
+    place(Memo1, 8, 40, 409, 177);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setPlainText(noticeLine());
+    place(ProgressBar1, 8, 224, 409, 17);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    setTabOrder(ComboBox1, Button1);
+    setTabOrder(Button1, Memo1);
+    setTabOrder(Memo1, ProgressBar1);
+
+    seams_ = std::make_unique<Seams>(*this, platform);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
+
+TForm1::~TForm1() = default;
+
+bool TForm1::sessionRunning() const { return seams_->context->sessionRunning; }
+
+void TForm1::Button1Click() {
+    if (sessionRunning()) return;  // Start is disabled while a session runs; this guards the rest
+    Button1->setEnabled(false);
+    ComboBox1->setEnabled(false);
+    runSession(*seams_->context);
+    Button1->setEnabled(true);
+    ComboBox1->setEnabled(true);
+    if (closeWhenSessionEnds_) close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (sessionRunning()) {
+        // The session ends through its failure paths (port released) and then the window closes.
+        closeWhenSessionEnds_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace quillmate::app

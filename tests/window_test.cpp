@@ -1,0 +1,126 @@
+// The window, offscreen, against the in-process simulated receiver in virtual time.
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/tform1.h"
+#include "sim/sim_port.h"
+#include "support/recording_front_end.h"
+
+using namespace quillmate;
+
+namespace {
+
+struct SimulatedPlatform {
+    sim::VirtualClock clock;
+    sim::Receiver receiver{sim::ReceiverConfig{}};
+    sim::SimPort port{receiver, clock};
+    testing::TableDeviceMap map;
+    app::Platform platform{port, clock, map};
+    SimulatedPlatform() { map.entries["\\Device\\USBSER000"] = "COM5"; }
+};
+
+QStringList memoLines(const app::TForm1& form) { return form.Memo1->toPlainText().split('\n'); }
+
+// Runs check on every pass of the event loop while a session runs.
+class DuringSession {
+public:
+    explicit DuringSession(std::function<void()> check) {
+        QObject::connect(&timer_, &QTimer::timeout, std::move(check));
+        timer_.start(0);
+    }
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithTheDesignedControls() {
+        SimulatedPlatform sim;
+        app::TForm1 form(&sim.platform);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Quillmate, Version 0.2"));
+        QCOMPARE(form.Label1->text(), QStringLiteral("Comport:"));
+        QCOMPARE(form.ComboBox1->count(), 256);
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Auto"));
+        QCOMPARE(form.ComboBox1->itemText(255), QStringLiteral("COM255:"));
+        QCOMPARE(form.ComboBox1->itemText(1), QStringLiteral("COM1:"));
+        QVERIFY(form.ComboBox1->toolTip().contains(QStringLiteral("/dev/ttyUSB0")));
+        QCOMPARE(form.Button1->text(), QStringLiteral("Start"));
+        QCOMPARE(form.Memo1->document()->blockCount(), 1);
+        QCOMPARE(form.Memo1->toPlainText(), app::noticeLine());
+        QCOMPARE(form.ProgressBar1->value(), 0);
+        QCOMPARE(form.ProgressBar1->maximum(), 100);
+        QCOMPARE(form.size(), QSize(425, 249));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(form.Memo1->geometry(), QRect(8, 40, 409, 177));
+        QCOMPARE(form.ProgressBar1->geometry(), QRect(8, 224, 409, 17));
+    }
+
+    void startRunsAWholeSessionAndTurnsTheLogGreen() {
+        SimulatedPlatform sim;
+        app::TForm1 form(&sim.platform);
+        form.show();
+        QList<int> barValues;
+        connect(form.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) { barValues << v; });
+        bool startWasDisabled = true;
+        int secondClicks = 0;
+        DuringSession watch([&] {
+            if (!form.sessionRunning()) return;
+            startWasDisabled = startWasDisabled && !form.Button1->isEnabled() && !form.ComboBox1->isEnabled();
+            if (secondClicks++ < 3) {
+                form.Button1->click();  // disabled: nothing happens
+                form.Button1Click();    // and the session refuses to start twice
+            }
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(startWasDisabled);
+        QVERIFY(secondClicks > 3);
+        QVERIFY(form.Button1->isEnabled());
+        QCOMPARE(sim.port.opens(), 1);
+        const QStringList lines = memoLines(form);
+        QCOMPARE(lines.size(), 19);
+        QCOMPARE(lines.first(), QStringLiteral("VCP found on COM5: [USBSER000]"));
+        QCOMPARE(lines.at(17), QStringLiteral("NemeriX NS1030A, SW Release Version 4.0.13_PROD"));
+        QCOMPARE(lines.last(), QStringLiteral("Done."));
+        QCOMPARE(form.Memo1->palette().color(QPalette::Base), QColor(0, 192, 0));
+        QVERIFY(barValues.size() > 10);
+        QCOMPARE(form.ProgressBar1->value(), 99);  // the value set before the last request
+        QVERIFY(!sim.port.isOpen());
+    }
+
+    void closingDuringASessionEndsItWithThePortClosed() {
+        SimulatedPlatform sim;
+        app::TForm1 form(&sim.platform);
+        form.show();
+        bool closedMidTransfer = false;
+        DuringSession watch([&] {
+            if (!closedMidTransfer && form.ProgressBar1->value() >= 20 &&
+                form.Memo1->toPlainText().contains(QStringLiteral("Programming Application..."))) {
+                closedMidTransfer = true;
+                form.close();
+                QVERIFY(form.isVisible());  // stays until the session has unwound
+            }
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(closedMidTransfer);
+        QVERIFY(!sim.port.isOpen());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(memoLines(form).last(), QStringLiteral("Done."));
+        QVERIFY(memoLines(form).contains(QStringLiteral("Failure to program application")));
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
