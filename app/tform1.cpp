@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <optional>
 
 #include "images/image_set.h"
@@ -108,14 +109,19 @@ TForm1::TForm1(const Platform* platform, QWidget* parent)
       Memo1(new QPlainTextEdit(this)),
       ProgressBar1(new QProgressBar(this)) {
     setWindowTitle(QStringLiteral("Quillmate, Version 0.2"));
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The closest 8-point sans serif this platform has to the designed "MS Sans Serif".
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
+    font.setStretch(QFont::SemiCondensed);  // the designed font is narrower than most sans serifs
     setFont(font);
     move(213, 126);
     setFixedSize(425, 249);
 
-    place(Label1, 8, 13, 42, 13);
+    // Wider fonts than the designed one need a few more pixels, never past the selector.
+    place(Label1, 8, 13, std::clamp(Label1->sizeHint().width(), 42, 48), 13);
     place(ComboBox1, 56, 10, 81, 21);
     ComboBox1->setEditable(true);
     ComboBox1->addItem(QStringLiteral("Auto"));
