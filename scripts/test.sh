@@ -13,3 +13,6 @@ if [ ! -f build-sanitize/build.ninja ]; then
 fi
 cmake --build build-sanitize >&2
 ctest --test-dir build-sanitize --output-on-failure -j2 -LE end_to_end
+
+echo "== fuzz targets, ${FUZZ_SECONDS:-20} s each" >&2
+scripts/fuzz.sh

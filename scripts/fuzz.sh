@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each for a bounded
+# time on its seed corpus: FUZZ_SECONDS each (default 20).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-20}
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ not found: fuzz targets skipped" >&2
+  exit 0
+fi
+if [ ! -f build-fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMATE_FUZZ=ON \
+    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_TESTS=OFF >&2
+fi
+cmake --build build-fuzz >&2
+build-fuzz/fuzz/fuzz_make_seeds build-fuzz/seeds  # the simulator's good exchanges
+for target in hex_reply pattern_wait status_sentence block_request session; do
+  corpus=build-fuzz/corpus/$target
+  mkdir -p "$corpus"
+  cp -n build-fuzz/seeds/$target/* "$corpus"/
+  echo "== fuzz_$target for ${seconds}s" >&2
+  status=0
+  build-fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/ "$corpus" > build-fuzz/fuzz_$target.log 2>&1 || status=$?
+  grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==.*ERROR|SUMMARY)" \
+    build-fuzz/fuzz_$target.log >&2 || true
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz_$target found a problem: see build-fuzz/fuzz_$target.log and build-fuzz/crash-*" >&2
+    exit 1
+  fi
+done
