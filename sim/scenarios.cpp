@@ -22,6 +22,11 @@ std::vector<Scenario> makeScenarios() {
              c.versionRecord[0] = 4;
              c.versionText = std::string(kNs1030Version);
          })},
+        {"legacy", "legacy bridge 1.4 at 9600, NS1030A module on 4.0.13_PROD",
+         with([](ReceiverConfig& c) {
+             c.versionRecord[1] = 1;
+             c.versionRecord[0] = 4;
+         })},
         {"ns1030", "NS1030 module on 2.0.11.0, flashed with the NS1030 set",
          with([](ReceiverConfig& c) { c.versionText = "NemeriX NS1030, SW Release  Version 2.0.11.0"; })},
         {"no-bridge", "nothing answers the probe", with([](ReceiverConfig& c) { c.bridgePresent = false; })},
