@@ -8,6 +8,7 @@
 
 #include "app/tform1.h"
 #include "sim/sim_port.h"
+#include "sim/simulated_device_map.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ struct FirstPaint final : QObject {
     }
 };
 
-struct Com5Map final : quillmate::SerialDeviceMap {
-    bool open() override { return true; }
-    bool hasEntry(std::string_view name) override { return name == "\\Device\\USBSER000"; }
-    std::string readText(std::string_view) override { return "COM5"; }
-    void close() override {}
-};
 
 }  // namespace
 
@@ -37,7 +32,7 @@ int main(int argc, char** argv) {
     quillmate::sim::VirtualClock clock;
     quillmate::sim::Receiver receiver{quillmate::sim::ReceiverConfig{}};
     quillmate::sim::SimPort port(receiver, clock);
-    Com5Map map;
+    quillmate::sim::SimulatedDeviceMap map;
     const quillmate::app::Platform platform{port, clock, map};
     quillmate::app::TForm1 form(&platform);
     FirstPaint firstPaint;

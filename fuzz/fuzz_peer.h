@@ -5,21 +5,11 @@
 
 #include <memory>
 
-#include "link/session_context.h"
-#include "support/recording_front_end.h"
-#include "support/scripted_port.h"
+#include "support/virtual_link.h"
 
 namespace quillmate::fuzz {
 
-struct FuzzPeer {
-    sim::VirtualClock clock;
-    testing::ScriptedPort port{clock};
-    testing::CountingPump pump;
-    testing::RecordingLog log;
-    testing::RecordingProgress progress;
-    testing::FixedSelector selector;
-    testing::TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+struct FuzzPeer : testing::VirtualLink {
 
     // Chunks of up to 64 bytes, each after a pause of up to 3 s.
     void scriptFrom(FuzzedDataProvider& data) {

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "link/link_operations.h"
 #include "module/module.h"
 #include "module/module_messages.h"
@@ -9,6 +11,19 @@ using module_message::bytes;
 
 constexpr std::uint32_t kRatePauseMs = 300;
 constexpr std::uint32_t kBootReplyMs = 1000;
+
+// Announces one image with its header and serves it; the boot loader asks for it at once.
+bool programImage(SessionContext& context, std::string_view name, const ProgramHeader& header,
+                  std::span<const std::uint8_t> image, std::string_view failureLine) {
+    context.log.append("Programming " + std::string(name) + "...");
+    sendRaw(context, header.bytes);
+    if (!transferImage(context, image, header.flashStart())) {
+        context.log.append(failureLine);
+        return false;
+    }
+    context.log.append(std::string(name) + " programming successful");
+    return true;
+}
 
 }  // namespace
 
@@ -34,21 +49,10 @@ bool flashModule(SessionContext& context, const ImageSet& imageSet) {
         return false;
     }
 
-    context.log.append("Programming Almanac...");
-    sendRaw(context, imageSet.almanacHeader.bytes);
-    if (!transferImage(context, imageSet.almanac, imageSet.almanacHeader.flashStart())) {
-        context.log.append("Failure to program almanac");
+    if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac") ||
+        !programImage(context, "Application", imageSet.applicationHeader, imageSet.application,
+                      "Failure to program application"))
         return false;
-    }
-    context.log.append("Almanac programming successful");
-
-    context.log.append("Programming Application...");
-    sendRaw(context, imageSet.applicationHeader.bytes);
-    if (!transferImage(context, imageSet.application, imageSet.applicationHeader.flashStart())) {
-        context.log.append("Failure to program application");
-        return false;
-    }
-    context.log.append("Application programming successful");
 
     sendRaw(context, bytes(module_message::kBootLoaderExit));
     if (!waitForPattern(context, bytes(module_message::kExitReply), 2, kBootReplyMs)) {

@@ -5,8 +5,7 @@
 
 #include "images/byte_order.h"
 #include "module/module.h"
-#include "support/recording_front_end.h"
-#include "support/scripted_port.h"
+#include "support/virtual_link.h"
 
 namespace quillmate {
 namespace {
@@ -22,15 +21,7 @@ Bytes blockRequest(std::uint32_t first, std::uint32_t last) {
 
 const Bytes kCompletion = {'P', 'C', 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-struct Transfer : ::testing::Test {
-    sim::VirtualClock clock;
-    testing::ScriptedPort port{clock};
-    testing::CountingPump pump;
-    testing::RecordingLog log;
-    testing::RecordingProgress progress;
-    testing::FixedSelector selector;
-    testing::TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+struct Transfer : ::testing::Test, testing::VirtualLink {
 
     Bytes image(std::size_t n) {
         Bytes b(n);

@@ -8,24 +8,14 @@
 #include "images/byte_order.h"
 #include "link/link_operations.h"
 #include "module/module.h"
-#include "support/recording_front_end.h"
-#include "support/scripted_port.h"
+#include "support/virtual_link.h"
 
 namespace quillmate {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct HostileFixture {
-    sim::VirtualClock clock;
-    testing::ScriptedPort port{clock};
-    testing::CountingPump pump;
-    testing::RecordingLog log;
-    testing::RecordingProgress progress;
-    testing::FixedSelector selector;
-    testing::TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
-};
+using HostileFixture = testing::VirtualLink;
 
 Bytes randomBytes(std::mt19937& rng, std::size_t n, std::string_view alphabet = {}) {
     Bytes b(n);

@@ -4,28 +4,17 @@
 #include <string>
 
 #include "link/link_operations.h"
-#include "support/recording_front_end.h"
-#include "support/scripted_port.h"
+#include "support/virtual_link.h"
 
 namespace quillmate {
 namespace {
-
-using testing::ScriptedPort;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 std::span<const std::uint8_t> pat(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-struct LinkFixture : ::testing::Test {
-    sim::VirtualClock clock;
-    ScriptedPort port{clock};
-    testing::CountingPump pump;
-    testing::RecordingLog log;
-    testing::RecordingProgress progress;
-    testing::FixedSelector selector;
-    testing::TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+struct LinkFixture : ::testing::Test, testing::VirtualLink {
     std::string rx(std::size_t n) const { return {context.rxBuffer.begin(), context.rxBuffer.begin() + n}; }
 };
 

@@ -5,8 +5,7 @@
 
 #include "link/com_port_table.h"
 #include "link/port_discovery.h"
-#include "support/recording_front_end.h"
-#include "support/scripted_port.h"
+#include "support/virtual_link.h"
 
 namespace quillmate {
 namespace {
@@ -21,16 +20,7 @@ struct DiscoveryCase {
 
 void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
-struct DiscoveryFixture {
-    sim::VirtualClock clock;
-    testing::ScriptedPort port{clock};
-    testing::CountingPump pump;
-    testing::RecordingLog log;
-    testing::RecordingProgress progress;
-    testing::FixedSelector selector;
-    testing::TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
-};
+using DiscoveryFixture = testing::VirtualLink;
 
 class Discovery : public ::testing::TestWithParam<DiscoveryCase> {};
 

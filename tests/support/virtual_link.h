@@ -1,0 +1,21 @@
+#pragma once
+// A session context on a scripted port in virtual time, with recording front-end seams:
+// the bench most link, module and fuzz tests work on.
+#include "link/session_context.h"
+#include "support/recording_front_end.h"
+#include "support/scripted_port.h"
+
+namespace quillmate::testing {
+
+struct VirtualLink {
+    sim::VirtualClock clock;
+    ScriptedPort port{clock};
+    CountingPump pump;
+    RecordingLog log;
+    RecordingProgress progress;
+    FixedSelector selector;
+    TableDeviceMap map;
+    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+};
+
+}  // namespace quillmate::testing
