@@ -8,7 +8,7 @@ ctest --test-dir build --output-on-failure -j2
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 if [ ! -f build-sanitize/build.ninja ]; then
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMATE_SANITIZE=ON \
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMATE_SANITIZE=ON \
     -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
 fi
 cmake --build build-sanitize >&2

@@ -43,7 +43,7 @@ void expectFramesMatchImage(const Bytes& written, const Bytes& image, std::uint3
 
 TEST(HostilePeer, TransferServesOnlyImageBytesWhateverIsRequested) {
     std::mt19937 rng(20261216);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         HostileFixture f;
         const Bytes image = randomBytes(rng, 1 + rng() % 3000);
         std::uint32_t t = 1;
@@ -67,7 +67,7 @@ TEST(HostilePeer, TransferServesOnlyImageBytesWhateverIsRequested) {
 
 TEST(HostilePeer, VersionAndHexReadersStayInsideTheirBuffers) {
     std::mt19937 rng(7);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         HostileFixture f;
         f.context.rxBuffer.fill(0xEE);
         const std::size_t n = rng() % 2 ? rng() % 64 : rng() % 6000;
@@ -96,7 +96,7 @@ TEST(HostilePeer, VersionAndHexReadersStayInsideTheirBuffers) {
 
 TEST(HostilePeer, HexCommandsOfAnyShapeNeverOverrunTheCommandBuffer) {
     std::mt19937 rng(99);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         HostileFixture f;
         const Bytes text = randomBytes(rng, rng() % 5000, round % 2 ? "0123456789ABCDEF \r\n" : "");
         sendHexCommand(f.context, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));

@@ -1,6 +1,7 @@
 #pragma once
 // A port that delivers a script of bytes at chosen virtual times and records what is
 // written: enough to test the waits without a receiver.
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -13,8 +14,12 @@ class ScriptedPort final : public SerialPort {
 public:
     explicit ScriptedPort(sim::VirtualClock& clock) : clock_(clock) {}
 
+    // Bytes arrive in time order; bytes for the same moment keep the order they were given in.
     void deliverAt(std::uint32_t ms, std::vector<std::uint8_t> bytes) {
-        for (auto b : bytes) script_.push_back({ms * sim::kNanosPerMs, b});
+        const sim::Nanos at = ms * sim::kNanosPerMs;
+        auto where = std::upper_bound(script_.begin(), script_.end(), at,
+                                      [](sim::Nanos t, const Timed& timed) { return t < timed.at; });
+        for (auto b : bytes) where = script_.insert(where, {at, b}) + 1;
     }
 
     std::vector<std::uint8_t> written;
@@ -63,9 +68,9 @@ public:
     bool reachesSimulatedReceiver() const override { return true; }
 
     std::size_t arrived() const {
-        std::size_t n = 0;
-        while (n < script_.size() && script_[n].at <= clock_.now()) ++n;
-        return n;
+        const auto end = std::partition_point(script_.begin(), script_.end(),
+                                              [this](const Timed& timed) { return timed.at <= clock_.now(); });
+        return static_cast<std::size_t>(end - script_.begin());
     }
 
 private:
