@@ -152,11 +152,20 @@ bool TForm1::sessionRunning() const { return seams_->context->sessionRunning; }
 
 void TForm1::Button1Click() {
     if (sessionRunning()) return;  // Start is disabled while a session runs; this guards the rest
-    Button1->setEnabled(false);
-    ComboBox1->setEnabled(false);
-    runSession(*seams_->context);
-    Button1->setEnabled(true);
-    ComboBox1->setEnabled(true);
+    // Start and the selector come back whatever way the session ends.
+    struct DisabledWhileRunning {
+        TForm1& form;
+        explicit DisabledWhileRunning(TForm1& f) : form(f) { enable(false); }
+        ~DisabledWhileRunning() { enable(true); }
+        void enable(bool on) {
+            form.Button1->setEnabled(on);
+            form.ComboBox1->setEnabled(on);
+        }
+    };
+    {
+        const DisabledWhileRunning guard(*this);
+        runSession(*seams_->context);
+    }
     if (closeWhenSessionEnds_) close();
 }
 

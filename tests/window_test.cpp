@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/quillmate_application.h"
 #include "app/tform1.h"
 #include "sim/sim_port.h"
 #include "support/recording_front_end.h"
@@ -40,9 +41,38 @@ private:
 
 }  // namespace
 
+// A control whose click handler fails, as a library call inside a handler might.
+class FailingButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    bool throwAnything = false;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        if (throwAnything) throw 42;
+        throw std::runtime_error("the handler failed");
+    }
+};
+
 class WindowTest : public QObject {
     Q_OBJECT
+public:
+    QStringList* exceptionsShown = nullptr;
+
 private slots:
+    void anEscapingExceptionIsShownAndTheWindowStaysUsable() {
+        SimulatedPlatform sim;
+        app::TForm1 form(&sim.platform);
+        FailingButton failing(QStringLiteral("fail"), &form);
+        form.show();
+        QTest::mouseClick(&failing, Qt::LeftButton);
+        failing.throwAnything = true;
+        QTest::mouseClick(&failing, Qt::LeftButton);
+        QCOMPARE(*exceptionsShown, (QStringList{QStringLiteral("the handler failed"), QString()}));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(memoLines(form).last(), QStringLiteral("Done."));
+    }
+
     void startsWithTheDesignedControls() {
         SimulatedPlatform sim;
         app::TForm1 form(&sim.platform);
@@ -122,5 +152,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowTest)
+int main(int argc, char** argv) {
+    app::QuillmateApplication application(argc, argv);
+    QStringList shown;
+    application.setExceptionDisplay([&](const QString& message) { shown << message; });
+    WindowTest windowTest;
+    windowTest.exceptionsShown = &shown;
+    return QTest::qExec(&windowTest, argc, argv);
+}
 #include "window_test.moc"
