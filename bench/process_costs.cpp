@@ -102,6 +102,20 @@ int main() {
                     toPaint, painted ? "" : " [no paint seen]", static_cast<double>(usage.ru_maxrss) / 1024.0, status);
     }
     {
+        Child sim = spawn({QUILLMATE_SIM_PATH, "--scenario", "legacy"});
+        const std::string first = readLine(sim);
+        const std::string path = first.substr(first.rfind(' ') + 1);
+        Child window = spawn({QUILLMATE_WINDOW_CHILD_PATH, "--port", path}, true);
+        const std::string gap = readLine(window);
+        const std::string outcome = readLine(window);
+        int status = 0;
+        finish(window, status);
+        std::printf("window on quillmate-sim --scenario legacy (paced), offscreen: %s (target < 50 ms), session %s\n",
+                    gap.c_str(), outcome.c_str());
+        kill(sim.pid, SIGINT);
+        finish(sim, status);
+    }
+    {
         Child cli = spawn({QUILLMATE_CLI_PATH, "--simulate"});
         while (!readLine(cli).empty()) {
         }

@@ -4,7 +4,14 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <string_view>
+
+#include "link/com_port_table.h"
 
 #include "app/tform1.h"
 #include "sim/sim_port.h"
@@ -27,8 +34,40 @@ struct FirstPaint final : QObject {
 
 }  // namespace
 
+// With --port PATH: the real window on a real port (the simulated receiver on a pseudo-
+// terminal), reporting the longest gap between event-loop passes while the application
+// image is transferred: how soon the window repaints during a transfer.
+int runOnPort(const char* path) {
+    const auto com = quillmate::comNumberOfDevice(path);
+    if (!com) return 2;
+    quillmate::app::TForm1 form;
+    form.ComboBox1->setCurrentIndex(*com);
+    form.show();
+    using Wall = std::chrono::steady_clock;
+    auto last = Wall::now();
+    double longestMs = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = Wall::now();
+        const QString log = form.Memo1->toPlainText();
+        if (log.contains(QStringLiteral("Programming Application...")) &&
+            !log.contains(QStringLiteral("Application programming successful")))
+            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    tick.start(5);
+    QTimer::singleShot(0, &form, [&] {
+        form.Button1->click();
+        std::printf("longest gap between event-loop passes during the application transfer: %.1f ms\n", longestMs);
+        std::printf("%s\n", form.Memo1->toPlainText().endsWith(QStringLiteral("Done.")) ? "done" : "failed");
+        QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    if (argc == 3 && std::string_view(argv[1]) == "--port") return runOnPort(argv[2]);
     quillmate::sim::VirtualClock clock;
     quillmate::sim::Receiver receiver{quillmate::sim::ReceiverConfig{}};
     quillmate::sim::SimPort port(receiver, clock);
