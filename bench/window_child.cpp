@@ -2,20 +2,18 @@
 // "painted" at its first paint, runs a whole session against the in-process simulated
 // receiver, and exits.
 #include <QApplication>
-#include <QPushButton>
-#include <QTimer>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 
-#include "link/com_port_table.h"
-
 #include "app/tform1.h"
-#include "sim/sim_port.h"
-#include "sim/simulated_device_map.h"
+#include "app/tools/simulated_window_platform.h"
+#include "link/com_port_table.h"
 
 namespace {
 
@@ -68,12 +66,8 @@ int runOnPort(const char* path) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc == 3 && std::string_view(argv[1]) == "--port") return runOnPort(argv[2]);
-    quillmate::sim::VirtualClock clock;
-    quillmate::sim::Receiver receiver{quillmate::sim::ReceiverConfig{}};
-    quillmate::sim::SimPort port(receiver, clock);
-    quillmate::sim::SimulatedDeviceMap map;
-    const quillmate::app::Platform platform{port, clock, map};
-    quillmate::app::TForm1 form(&platform);
+    quillmate::app::SimulatedWindowPlatform simulated;
+    quillmate::app::TForm1 form(&simulated.platform);
     FirstPaint firstPaint;
     form.installEventFilter(&firstPaint);
     form.show();

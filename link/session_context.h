@@ -22,18 +22,9 @@ struct SessionServices {
     SerialDeviceMap& deviceMap;
 };
 
-struct SessionContext {
-    explicit SessionContext(const SessionServices& s)
-        : port(s.port), clock(s.clock), events(s.events), log(s.log), progress(s.progress),
-          selector(s.selector), deviceMap(s.deviceMap) {}
-
-    SerialPort& port;
-    Clock& clock;
-    EventPump& events;
-    SessionLog& log;
-    ProgressBar& progress;
-    PortSelector& selector;
-    SerialDeviceMap& deviceMap;
+// The seams are the services' references, reached as context.port, context.log and so on.
+struct SessionContext : SessionServices {
+    explicit SessionContext(const SessionServices& services) : SessionServices(services) {}
 
     static constexpr std::size_t kRxBufferSize = 4096;
     std::array<std::uint8_t, kRxBufferSize> rxBuffer{};

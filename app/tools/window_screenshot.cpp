@@ -10,8 +10,7 @@
 #include <cstdio>
 
 #include "app/tform1.h"
-#include "sim/sim_port.h"
-#include "sim/simulated_device_map.h"
+#include "app/tools/simulated_window_platform.h"
 
 namespace {
 
@@ -33,12 +32,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    quillmate::sim::VirtualClock clock;
-    quillmate::sim::Receiver receiver{quillmate::sim::ReceiverConfig{}};
-    quillmate::sim::SimPort port(receiver, clock);
-    quillmate::sim::SimulatedDeviceMap map;
-    const quillmate::app::Platform platform{port, clock, map};
-    quillmate::app::TForm1 form(&platform);
+    quillmate::app::SimulatedWindowPlatform simulated;
+    quillmate::app::TForm1 form(&simulated.platform);
     form.show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 

@@ -1,0 +1,18 @@
+#pragma once
+// The window's platform played by the in-process simulated receiver in virtual time, found
+// under Auto as USBSER000 = COM5: for the screenshot and benchmark programs.
+#include "app/tform1.h"
+#include "sim/sim_port.h"
+#include "sim/simulated_device_map.h"
+
+namespace quillmate::app {
+
+struct SimulatedWindowPlatform {
+    sim::VirtualClock clock;
+    sim::Receiver receiver{sim::ReceiverConfig{}};
+    sim::SimPort port{receiver, clock};
+    sim::SimulatedDeviceMap map;
+    Platform platform{port, clock, map};
+};
+
+}  // namespace quillmate::app
