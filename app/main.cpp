@@ -2,8 +2,10 @@
 #include "app/quillmate_application.h"
 #include "app/tform1.h"
 #include "images/image_check.h"
+#include "link/standard_streams.h"
 
 int main(int argc, char** argv) {
+    quillmate::ensureStandardStreamsOpen();
     quillmate::app::QuillmateApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmate"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));

@@ -1,5 +1,6 @@
 #include "bridge/hex_codec.h"
 
+#include <algorithm>
 #include <array>
 
 #include "link/link_operations.h"
@@ -40,7 +41,11 @@ void sendHexCommand(SessionContext& context, std::string_view hexText) {
 int readHexBytes(SessionContext& context, int byteCount, std::uint32_t timeoutMs) {
     if (byteCount <= 0 || byteCount > kLongestHexReply) return 0;
     const int characters = 2 * byteCount;
-    if (!waitForCount(context, characters, timeoutMs)) return std::max(context.port.bytesWaiting(), 0) / 2;
+    waitForCount(context, characters, timeoutMs);
+    // The count is taken once, after the wait: a reply that completed just after the wait gave
+    // up is decoded like any other, never reported whole while rxBuffer still holds old bytes.
+    const int waiting = std::max(context.port.bytesWaiting(), 0);
+    if (waiting < characters) return waiting / 2;
     std::array<std::uint8_t, 2 * kLongestHexReply> text;
     const int got = context.port.read(text.data(), characters);
     if (got != characters) return std::max(got, 0) / 2;

@@ -37,9 +37,9 @@ bool enterPassThrough(SessionContext& context, bool closeAfter) {
 void releaseBridge(SessionContext& context) {
     if (!context.legacyBridge) {
         context.port.setBaud(kPassThroughRate);
-        pumpAndSleep(context, kReleasePauseMs);
+        holdRate(context, kReleasePauseMs);
         context.port.setBaud(kReleaseRate);
-        pumpAndSleep(context, kReleasePauseMs);
+        holdRate(context, kReleasePauseMs);
         context.port.setBaud(kPassThroughRate);
     }
     context.port.close();

@@ -14,6 +14,8 @@
 #include "images/image_check.h"
 #include "images/image_set.h"
 #include "link/posix_serial_port.h"
+#include "link/simulated_ports.h"
+#include "link/standard_streams.h"
 #include "session/session.h"
 #include "sim/pty_receiver.h"
 #include "sim/scenarios.h"
@@ -23,7 +25,7 @@ namespace {
 constexpr int kExitConfirmed = 0;
 constexpr int kExitNotConfirmed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
+constexpr int kExitBySignal = 128;  // plus the signal's number, as a shell reports it
 
 struct CommandLineSelector final : quillmate::PortSelector {
     int index = 0;
@@ -38,14 +40,14 @@ public:
         if (!receiver_.open()) return false;
         sigset_t quitSignals, previous;
         sigemptyset(&quitSignals);
-        sigaddset(&quitSignals, SIGINT);
-        sigaddset(&quitSignals, SIGTERM);
+        for (int number : quillmate::cli::SignalPump::kQuitSignals) sigaddset(&quitSignals, number);
         pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
         thread_ = std::thread([this] { receiver_.serve(stop_); });
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return true;
     }
     std::optional<int> comNumber() const { return receiver_.comNumber(); }
+    const std::string& devicePath() const { return receiver_.slavePath(); }
     ~BuiltInReceiver() {
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
@@ -61,6 +63,7 @@ private:
 
 int main(int argc, char** argv) {
     using namespace quillmate;
+    ensureStandardStreamsOpen();
     const auto parsed = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "quillmate-cli: %s\n%s", parsed.error.c_str(), cli::usageText().c_str());
@@ -93,7 +96,10 @@ int main(int argc, char** argv) {
         selector.index = *simulated->comNumber();
     }
 
-    PosixSerialPort port;
+    // The built-in receiver is played by this program itself, so it is recognised by its path.
+    PosixSerialPort port({}, [&simulated](const std::string& devicePath) {
+        return (simulated && devicePath == simulated->devicePath()) || leadsToSimulatedReceiver(devicePath);
+    });
     SteadyClock clock;
     cli::TerminalProgress progress(isatty(STDERR_FILENO) ? stderr : nullptr);
     cli::StdoutLog log(progress);
@@ -104,6 +110,6 @@ int main(int argc, char** argv) {
 
     if (const std::string hint = cli::openFailureHint(port.devicePath(), port.lastOpenError()); !hint.empty())
         std::fprintf(stderr, "quillmate-cli: %s\n", hint.c_str());
-    if (cli::SignalPump::interrupted()) return kExitInterrupted;
+    if (const int signal = cli::SignalPump::quitSignal(); signal != 0) return kExitBySignal + signal;
     return log.colour() == LogColour::green ? kExitConfirmed : kExitNotConfirmed;
 }

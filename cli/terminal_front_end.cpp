@@ -5,9 +5,11 @@
 namespace quillmate::cli {
 namespace {
 
-volatile std::sig_atomic_t quitSignal = 0;  // the one thing a signal handler may touch
+volatile std::sig_atomic_t receivedQuitSignal = 0;  // the one thing a signal handler may touch
 
-void onQuitSignal(int) { quitSignal = 1; }
+void onQuitSignal(int number) {
+    if (receivedQuitSignal == 0) receivedQuitSignal = number;  // the first one tells the exit status
+}
 
 constexpr int kBarWidth = 40;
 
@@ -42,11 +44,11 @@ SignalPump::SignalPump() {
     action.sa_handler = onQuitSignal;
     action.sa_flags = 0;  // no SA_RESTART: a sleeping wait wakes at once
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int number : kQuitSignals) sigaction(number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool SignalPump::pumpEvents() { return quitSignal != 0; }
-bool SignalPump::interrupted() { return quitSignal != 0; }
+bool SignalPump::pumpEvents() { return receivedQuitSignal != 0; }
+int SignalPump::quitSignal() { return receivedQuitSignal; }
 
 }  // namespace quillmate::cli

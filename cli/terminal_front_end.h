@@ -34,12 +34,18 @@ private:
     LogColour colour_ = LogColour::window;
 };
 
-// Ctrl-C (SIGINT) and SIGTERM ask the session to quit.
+// Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP) ask the session to quit; it winds down
+// and releases the bridge before the program ends. SIGPIPE is ignored: a reader of stdout
+// that went away must not cut a session short.
 class SignalPump final : public EventPump {
 public:
+    // The signals whose handlers this installs, for threads that must leave them alone.
+    static constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
     SignalPump();
     bool pumpEvents() override;
-    static bool interrupted();
+    // The signal that asked to quit, 0 when none did.
+    static int quitSignal();
 };
 
 }  // namespace quillmate::cli

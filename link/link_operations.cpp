@@ -27,12 +27,33 @@ private:
 
 int waitingBytes(SerialPort& port) { return std::max(port.bytesWaiting(), 0); }
 
+// After byte broke a match of `matched` pattern bytes: how many pattern bytes the stream now
+// matches, counting byte itself (the longest tail of what was matched plus byte that is a
+// start of the pattern).
+std::size_t rematch(std::span<const std::uint8_t> pattern, std::size_t matched, std::uint8_t byte) {
+    for (std::size_t keep = matched; keep-- > 0;) {
+        // The last `keep` matched bytes followed by byte, against the pattern's first keep + 1.
+        if (pattern[keep] == byte && std::equal(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(keep),
+                                                pattern.begin() + static_cast<std::ptrdiff_t>(matched - keep)))
+            return keep + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void pumpAndSleep(SessionContext& context, std::uint32_t ms) {
     const Deadline pause(context.clock, ms);
     // A signal can cut the port's sleep short; the pause goes on unless it asked to quit.
     while (!context.pumpEvents() && pause.elapsed() < ms) context.port.idle(ms - pause.elapsed());
+}
+
+void holdRate(SessionContext& context, std::uint32_t ms) {
+    const Deadline pause(context.clock, ms);
+    while (pause.elapsed() < ms) {
+        context.pumpEvents();
+        context.port.idle(ms - pause.elapsed());
+    }
 }
 
 void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes) {
@@ -64,11 +85,12 @@ bool waitForPattern(SessionContext& context, std::span<const std::uint8_t> patte
             std::uint8_t byte = 0;
             if (context.port.read(&byte, 1) != 1) break;
             if (matched < patternLength) {
-                if (byte != pattern[matched]) {
-                    matched = 0;  // the byte is dropped, not tried as the start of the pattern
-                    continue;
+                if (byte == pattern[matched]) {
+                    rx[matched++] = byte;
+                } else {
+                    matched = rematch(pattern, matched, byte);
+                    std::copy_n(pattern.begin(), matched, rx.begin());
                 }
-                rx[matched++] = byte;
                 if (total > 0 && matched == static_cast<std::size_t>(total)) return true;
                 continue;
             }

@@ -9,7 +9,13 @@
 namespace quillmate {
 
 // Handles pending events, then lets ms pass (a fixed pause around rate changes and commands).
+// A quit request ends the pause at once.
 void pumpAndSleep(SessionContext& context, std::uint32_t ms);
+
+// The same pause, which a quit request does not cut short: the bridge leaves pass-through
+// only when it sees a rate held for its whole time, so the release must run whole however
+// the session ends.
+void holdRate(SessionContext& context, std::uint32_t ms);
 
 // Hands the bytes to the port and returns at once, before they are on the line.
 void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes);
@@ -20,7 +26,9 @@ bool waitForCount(SessionContext& context, int count, std::uint32_t timeoutMs);
 // Reads byte by byte until the pattern has been seen and the reply behind it collected into
 // rxBuffer from index 0: total bytes in all, or with total 0 up to and including the first
 // LF behind the pattern. Bytes ahead of the pattern are lost; bytes behind the reply stay
-// queued. A reply that would run past the end of rxBuffer ends the wait with false.
+// queued. A byte that breaks a partial match is tried again as the start of the pattern, so
+// "$$PNM" or "BBR" is still found. A reply that would run past the end of rxBuffer ends the
+// wait with false.
 bool waitForPattern(SessionContext& context, std::span<const std::uint8_t> pattern, int total,
                     std::uint32_t timeoutMs);
 

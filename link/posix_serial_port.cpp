@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <chrono>
 
 #include "link/com_port_table.h"
+#include "link/simulated_ports.h"
 #include "link/termios2_rate.h"
 
 namespace quillmate {
@@ -27,9 +26,6 @@ constexpr std::size_t kReceiveQueueLimit = 65536;
 // Writes are taken whole up to this much still unsent; the largest write of the system is
 // 8184 bytes, so this is never reached while the line moves.
 constexpr std::size_t kTransmitQueueFloor = 1 << 20;
-// Unix 98 pseudo-terminal slaves have these major device numbers.
-constexpr unsigned kPtySlaveMajorFirst = 136;
-constexpr unsigned kPtySlaveMajorLast = 143;
 
 using Ms = std::chrono::milliseconds;
 
@@ -56,8 +52,9 @@ void compact(std::vector<std::uint8_t>& queue, std::size_t& head) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(DevicePathFor devicePathFor)
-    : devicePathFor_(devicePathFor ? std::move(devicePathFor) : DevicePathFor(comDevicePath)) {}
+PosixSerialPort::PosixSerialPort(DevicePathFor devicePathFor, SimulatedReceiverCheck isSimulated)
+    : devicePathFor_(devicePathFor ? std::move(devicePathFor) : DevicePathFor(comDevicePath)),
+      isSimulated_(isSimulated ? std::move(isSimulated) : SimulatedReceiverCheck(leadsToSimulatedReceiver)) {}
 
 PosixSerialPort::~PosixSerialPort() {
     if (isOpen()) close();
@@ -110,9 +107,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd.get(), TIOCMBIC, &lines);
 
-    struct stat status {};
-    pseudoTerminal_ = fstat(fd.get(), &status) == 0 && S_ISCHR(status.st_mode) &&
-                      major(status.st_rdev) >= kPtySlaveMajorFirst && major(status.st_rdev) <= kPtySlaveMajorLast;
+    simulatedReceiver_ = isSimulated_(*path);
     transmitCapacity_ = std::max<std::size_t>(kTransmitQueueFloor, static_cast<std::size_t>(std::max(transmitQueueSize, 0)));
     rxQueue_.clear();
     rxHead_ = 0;
@@ -243,7 +238,7 @@ void PosixSerialPort::idle(std::uint32_t ms) {
     if (elapsed < ms) sleepMs(ms - elapsed);
 }
 
-bool PosixSerialPort::reachesSimulatedReceiver() const { return isOpen() && pseudoTerminal_; }
+bool PosixSerialPort::reachesSimulatedReceiver() const { return isOpen() && simulatedReceiver_; }
 
 void PosixSerialPort::pullReceived() {
     if (!isOpen() || lineGone_) return;

@@ -19,9 +19,12 @@ namespace quillmate {
 class PosixSerialPort final : public SerialPort {
 public:
     using DevicePathFor = std::function<std::optional<std::string>(int comNumber)>;
+    using SimulatedReceiverCheck = std::function<bool(const std::string& devicePath)>;
 
     // devicePathFor maps a COM number to its device file; the default is the COM table.
-    explicit PosixSerialPort(DevicePathFor devicePathFor = {});
+    // isSimulated tells, at each open, whether the device leads to a simulated receiver;
+    // the default recognises quillmate-sim and QUILLMATE_SIMULATED_PORTS.
+    explicit PosixSerialPort(DevicePathFor devicePathFor = {}, SimulatedReceiverCheck isSimulated = {});
     ~PosixSerialPort() override;
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
@@ -52,12 +55,13 @@ private:
     std::size_t pendingTransmit() const { return txQueue_.size() - txHead_; }
 
     DevicePathFor devicePathFor_;
+    SimulatedReceiverCheck isSimulated_;
     UniqueFd fd_;
     std::string devicePath_;
     int lastOpenError_ = 0;
     int writeNoWait_ = 0;
     bool lineGone_ = false;
-    bool pseudoTerminal_ = false;
+    bool simulatedReceiver_ = false;
     unsigned char savedVmin_ = 0;
     unsigned char savedVtime_ = 0;
     std::size_t transmitCapacity_ = 0;

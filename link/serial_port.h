@@ -36,8 +36,9 @@ public:
     virtual void waitForInput(std::uint32_t ms) = 0;
     virtual void idle(std::uint32_t ms) = 0;
 
-    // True when the port leads to a simulated receiver (in-process, or a pseudo-terminal),
-    // the only place a build with stand-in images may write firmware to.
+    // True when the open port leads to a simulated receiver (in-process, quillmate-sim, or a
+    // device declared simulated), the only place a build with stand-in images may write
+    // firmware to. False when not open.
     virtual bool reachesSimulatedReceiver() const = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/standard_streams.h"
 #include "sim/pty_receiver.h"
 #include "sim/scenarios.h"
 
@@ -26,6 +27,7 @@ void printUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quillmate::ensureStandardStreamsOpen();
     std::string scenarioName = "success";
     bool pacing = true;
     for (int i = 1; i < argc; ++i) {

@@ -5,7 +5,10 @@
 namespace quillmate::sim {
 namespace {
 
-constexpr unsigned kReleaseRate = 300;  // the host setting 300 bit/s ends pass-through
+constexpr unsigned kReleaseRate = 300;  // 300 bit/s held long enough ends pass-through
+// The bridge counts a release only when 300 bit/s was held for most of the host's 300 ms;
+// a rate that merely flickers through 300 is not one.
+constexpr Nanos kReleaseHold = ms(250);
 constexpr unsigned kNonLegacyModuleRate = 9600;
 constexpr std::size_t kLongestCommand = 16;
 
@@ -44,12 +47,18 @@ void Receiver::hostWrite(Nanos now, std::span<const std::uint8_t> bytes, unsigne
 void Receiver::hostRateChanged(Nanos now, unsigned rate) {
     advanceTo(now);
     seen_.ratesSeen.push_back(rate);
-    if (dead_) return;
-    if (passingThrough_ && rate == kReleaseRate) {
-        passingThrough_ = false;
-        commandLine_.clear();
-        seen_.events.push_back("released");
+    const bool wasAtReleaseRate = hostRate_ == kReleaseRate;
+    hostRate_ = rate;
+    if (rate == kReleaseRate) releaseRateSince_ = now;
+    if (dead_ || !wasAtReleaseRate || rate == kReleaseRate) return;
+    if (!passingThrough_) return;
+    if (now - releaseRateSince_ < kReleaseHold) {
+        seen_.events.push_back("300 bit/s too short to release");
+        return;
     }
+    passingThrough_ = false;
+    commandLine_.clear();
+    seen_.events.push_back("released");
 }
 
 void Receiver::advanceTo(Nanos t) {

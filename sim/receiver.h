@@ -85,6 +85,9 @@ private:
     Nanos deviceLineFree_ = 0;
     bool dead_ = false;
 
+    unsigned hostRate_ = 0;
+    Nanos releaseRateSince_ = 0;  // when the host last moved to the release rate
+
     unsigned bridgeRate_;
     bool passingThrough_ = false;
     std::string commandLine_;

@@ -49,7 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PatternCase{"bytes_ahead_are_lost_bytes_behind_stay", "xyBR\x01\x02\x03\x04\x05\x06\x07\x08tail", "BR", 10,
                     4000, true, "BR\x01\x02\x03\x04\x05\x06\x07\x08", 4},
-        PatternCase{"mismatch_is_dropped_not_retried", "BBR12345678", "BR", 10, 4000, false, "B", 0},
+        // The byte that breaks a partial match may itself start the pattern.
+        PatternCase{"breaking_byte_starts_the_match_again", "BBR12345678", "BR", 10, 4000, true, "BR12345678", 0},
+        PatternCase{"doubled_dollar_before_the_status_line", "$$PNMRX1,V*00\r\n", "$PNM", 0, 3000, true,
+                    "$PNMRX1,V*00\r\n", 0},
+        PatternCase{"restart_keeps_a_matched_tail", "ABABAC!", "ABAC", 4, 1000, true, "ABAC", 1},
+        PatternCase{"breaking_byte_that_starts_nothing_is_dropped", "BxR12345678", "BR", 10, 4000, false, "B", 0},
         PatternCase{"status_line_after_other_sentences",
                     "$GPGGA,1,2*00\r\n$PNMRX1,NAME V2*11\r\n$GPGGA", "$PNM", 0, 3000, true,
                     "$PNMRX1,NAME V2*11\r\n", 6},

@@ -3,6 +3,7 @@
 // written: enough to test the waits without a receiver.
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "link/serial_port.h"
@@ -51,7 +52,14 @@ public:
         }
         return n;
     }
-    int bytesWaiting() override { return static_cast<int>(arrived()); }
+    // Runs before every count of waiting bytes: lets a test deliver bytes between two calls
+    // of the code under test, at the same virtual moment.
+    std::function<void()> beforeCount;
+
+    int bytesWaiting() override {
+        if (beforeCount) beforeCount();
+        return static_cast<int>(arrived());
+    }
     int clearReceive() override {
         while (arrived() > 0) script_.pop_front();
         return 0;

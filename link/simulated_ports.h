@@ -1,0 +1,28 @@
+#pragma once
+// A build with stand-in firmware images writes firmware only to a simulated receiver. A
+// serial device counts as one when it is recognised positively: a pseudo-terminal whose
+// other side is held by quillmate-sim and nothing else, or a device named in the
+// environment variable QUILLMATE_SIMULATED_PORTS (for other simulators and test rigs).
+// Everything else, a real receiver relayed through a pseudo-terminal included, is real.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quillmate {
+
+inline constexpr const char* kSimulatedPortsVariable = "QUILLMATE_SIMULATED_PORTS";
+inline constexpr char kSimulatedPortsSeparator = ':';
+inline constexpr std::string_view kSimulatorProgramName = "quillmate-sim";
+
+// True when devicePath, symlinks resolved, is one of the separated paths in list (each of
+// them resolved too).
+bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list);
+
+// True when devicePath is a pseudo-terminal whose master side is held by at least one
+// process and every holder runs quillmate-sim. procRoot is /proc, a fake tree in tests.
+bool playedBySimulator(const std::string& devicePath, const std::filesystem::path& procRoot = "/proc");
+
+// Both of the above, from this process's environment and /proc.
+bool leadsToSimulatedReceiver(const std::string& devicePath);
+
+}  // namespace quillmate
