@@ -1,5 +1,6 @@
 // quillmate: the window.
 #include "app/quillmate_application.h"
+#include "app/quit_signals.h"
 #include "app/tform1.h"
 #include "images/image_check.h"
 #include "link/standard_streams.h"
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     quillmate::app::TForm1 Form1;
+    // A signal is a close request: a running session winds down first, then the window closes
+    // and the program ends.
+    quillmate::app::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &quillmate::app::QuitSignals::quitRequested, &Form1, [&Form1] { Form1.close(); });
     Form1.show();
     return QApplication::exec();
 }

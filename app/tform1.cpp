@@ -50,7 +50,15 @@ private:
 class ComboSelector final : public PortSelector {
 public:
     explicit ComboSelector(QComboBox& combo) : combo_(combo) {}
-    int selectedIndex() const override { return combo_.currentIndex(); }
+    // What the box shows decides: a picked item as it stands, or typed text that names a
+    // port ("COM5", "5", a device path); text that names none selects no port.
+    int selectedIndex() const override {
+        const QString text = combo_.currentText();
+        const int picked = combo_.currentIndex();
+        if (picked >= 0 && text == combo_.itemText(picked)) return picked;
+        if (text.trimmed().compare(combo_.itemText(0), Qt::CaseInsensitive) == 0) return 0;
+        return comNumberNamedBy(text.toStdString()).value_or(-1);
+    }
 
 private:
     QComboBox& combo_;
@@ -75,7 +83,8 @@ void place(QWidget* widget, int left, int top, int width, int height) { widget->
 QString noticeLine() {
     const QString images = imagesAreStandIns()
                                ? QStringLiteral("This build carries stand-in firmware images and writes only to a "
-                                                "simulated receiver (quillmate-sim).")
+                                                "simulated receiver: a port played by quillmate-sim, or one named "
+                                                "in QUILLMATE_SIMULATED_PORTS.")
                                : QStringLiteral("This build carries the real firmware images.");
     return images + QStringLiteral(" COM numbers on Linux: hover over the port selector, or see the README.");
 }
@@ -124,6 +133,7 @@ TForm1::TForm1(const Platform* platform, QWidget* parent)
     place(Label1, 8, 13, std::clamp(Label1->sizeHint().width(), 42, 48), 13);
     place(ComboBox1, 56, 10, 81, 21);
     ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);  // typed text picks a port, it adds none
     ComboBox1->addItem(QStringLiteral("Auto"));
     for (int com = 1; com <= 255; ++com) ComboBox1->addItem(QStringLiteral("COM%1:").arg(com));
     ComboBox1->setCurrentIndex(0);

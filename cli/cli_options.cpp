@@ -63,8 +63,10 @@ std::string usageText() {
            "  --port PORT  COMn (1..255) or a device path; without it the receiver is looked up\n"
            "  --simulate   run against the built-in simulated receiver\n"
            "  --version    say which version and which firmware images this build carries\n"
-           "Exit status: 0 re-flash confirmed, 1 any other end of a session, 2 usage error,\n"
-           "130 interrupted (Ctrl-C).\n"
+           "Exit status: 0 re-flash confirmed, 1 any other end of a session, 2 usage error;\n"
+           "130 Ctrl-C, 143 SIGTERM, 129 hang-up, each after the bridge was released.\n"
+           "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to a\n"
+           "device named in QUILLMATE_SIMULATED_PORTS (paths separated by ':').\n"
            "COM ports on this system:\n" +
            std::string(comPortTableText()) + "\n";
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
 
 namespace quillmate {
 namespace {
@@ -40,6 +41,22 @@ std::optional<int> comNumberOfDevice(std::string_view devicePath) {
         if (unit >= 0 && unit < range.count) return range.firstCom + unit;
     }
     return std::nullopt;
+}
+
+std::optional<int> comNumberNamedBy(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.starts_with('/')) {
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(text), error);
+        return comNumberOfDevice(error ? text : std::string_view(real.native()));
+    }
+    if (text.size() >= 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) text.remove_prefix(3);
+    if (text.ends_with(':')) text.remove_suffix(1);
+    int n = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 255) return std::nullopt;
+    return n;
 }
 
 std::string_view comPortTableText() {

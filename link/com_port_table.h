@@ -10,6 +10,9 @@ namespace quillmate {
 std::optional<std::string> comDevicePath(int comNumber);
 // The COM number of a device file (already resolved), or nothing outside the table.
 std::optional<int> comNumberOfDevice(std::string_view devicePath);
+// The COM number a person's text names: "COM5", "COM5:", "com5" or "5" (1..255), or a
+// device file of the table (symlinks followed). Nothing when the text names no port.
+std::optional<int> comNumberNamedBy(std::string_view text);
 // The table as lines of text, for the README, the selector's tooltip and --help.
 std::string_view comPortTableText();
 

@@ -1,9 +1,13 @@
 // The programs as a person runs them, in real time: quillmate-cli against quillmate-sim on a
 // pseudo-terminal.
 #include <gtest/gtest.h>
+#include <pty.h>
+
+#include <thread>
 
 #include "link/com_port_table.h"
 #include "link/posix_serial_port.h"
+#include "sim/pty_receiver.h"
 #include "support/child_process.h"
 
 namespace quillmate {
@@ -43,29 +47,44 @@ Lines successLines(int com) {
             "Sending Factory reset command...", "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."};
 }
 
+// A port on the pseudo-terminal at path, opened as the programs open theirs.
+PosixSerialPort portOn(const std::string& path) {
+    return PosixSerialPort([path](int) { return std::optional<std::string>(path); });
+}
+
+// Writes a command and collects up to replyLength bytes of the answer within about 2 s.
+std::string exchange(SerialPort& port, std::string_view command, std::size_t replyLength) {
+    port.clearReceive();
+    port.write(reinterpret_cast<const std::uint8_t*>(command.data()), static_cast<int>(command.size()));
+    std::string reply;
+    for (int i = 0; i < 100 && reply.size() < replyLength; ++i) {
+        port.waitForInput(20);
+        std::uint8_t b;
+        while (port.read(&b, 1) == 1) reply += static_cast<char>(b);
+    }
+    return reply;
+}
+
+// True when the bridge behind path answers a probe: it takes commands, not passing through.
+bool bridgeTakesCommands(const std::string& path) {
+    PosixSerialPort port = portOn(path);
+    if (port.open(0, 16384, 16384) != 0) return false;
+    port.setBaud(9600);
+    port.setWriteNoWait(1);
+    return exchange(port, "&A\r\n", 2) == "00";
+}
+
 TEST(QuillmateSim, AnswersAProbeAndAVersionRequestThroughARealPseudoTerminal) {
     RunningSimulator sim({"--no-pacing"});
     ASSERT_FALSE(sim.slavePath.empty());
-    const std::string path = sim.slavePath;
-    PosixSerialPort port([path](int) { return std::optional<std::string>(path); });
+    PosixSerialPort port = portOn(sim.slavePath);
     ASSERT_EQ(port.open(0, 16384, 16384), 0);
     port.setBaud(9600);
     port.setWriteNoWait(1);
-    const auto exchange = [&](std::string_view command, std::size_t replyLength) {
-        port.clearReceive();
-        port.write(reinterpret_cast<const std::uint8_t*>(command.data()), static_cast<int>(command.size()));
-        std::string reply;
-        for (int i = 0; i < 100 && reply.size() < replyLength; ++i) {
-            port.waitForInput(20);
-            std::uint8_t b;
-            while (port.read(&b, 1) == 1) reply += static_cast<char>(b);
-        }
-        return reply;
-    };
-    EXPECT_EQ(exchange("&A\r\n", 2), "00");
-    EXPECT_EQ(exchange("&B\r\n", 36), "0902005057524E0102030405060708090A00");
+    EXPECT_EQ(exchange(port, "&A\r\n", 2), "00");
+    EXPECT_EQ(exchange(port, "&B\r\n", 36), "0902005057524E0102030405060708090A00");
     port.setBaud(4800);  // the bridge listens at 9600: silence
-    EXPECT_EQ(exchange("&A\r\n", 2), "");
+    EXPECT_EQ(exchange(port, "&A\r\n", 2), "");
     port.close();
 }
 
@@ -114,24 +133,135 @@ TEST(QuillmateCli, UsageErrorsExitTwo) {
     EXPECT_NE(lines[1].find("stand-in"), std::string::npos);
 }
 
-TEST(QuillmateCli, CtrlCDuringATransferExits130AfterReleasingThePort) {
-    RunningSimulator sim({});  // paced: the application takes about two minutes
-    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath});
-    Lines lines;
-    while (auto line = cli.readLine(30000)) {
-        lines.push_back(*line);
-        if (*line == "Bytes to program: 428072") break;
+struct SignalCase {
+    const char* stage;
+    std::vector<std::string> simulatorOptions;
+    std::string lineBeforeSignal;
+    int signal;
+};
+
+// Interrupted by a signal at any stage, the program winds the session down, releases the
+// bridge (300 bit/s held for its whole pause) and only then exits, with 128 + the signal.
+TEST(QuillmateCli, ASignalAtAnyStageWindsDownReleasesTheBridgeAndExitsWithItsStatus) {
+    const std::vector<std::pair<const char*, int>> signals = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    const std::vector<SignalCase> stages = {
+        {"connecting", {}, "opened...", 0},
+        {"identifying", {"--scenario", "silent-module"}, "Detecting GPS module...", 0},
+        {"mid-transfer", {}, "Bytes to program: 4096", 0},
+    };
+    for (const auto& [signalName, signal] : signals) {
+        for (const SignalCase& stage : stages) {
+            SCOPED_TRACE(std::string(signalName) + " while " + stage.stage);
+            RunningSimulator sim(stage.simulatorOptions);  // paced, as a real receiver
+            ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath});
+            bool reached = false;
+            while (auto line = cli.readLine(30000))
+                if ((reached = line->ends_with(stage.lineBeforeSignal))) break;
+            ASSERT_TRUE(reached);
+            if (std::string_view(stage.stage) == "mid-transfer") usleep(300000);
+            cli.signal(signal);
+            const Lines rest = cli.readAllLines(10000);
+            EXPECT_EQ(cli.wait(5000), 128 + signal);
+            if (std::string_view(stage.stage) != "connecting") {
+                ASSERT_FALSE(rest.empty());
+                EXPECT_EQ(rest.back(), "Done.");
+            }
+            EXPECT_TRUE(bridgeTakesCommands(sim.slavePath));
+        }
     }
-    ASSERT_EQ(lines.back(), "Bytes to program: 428072");
-    usleep(500000);
-    cli.signal(SIGINT);
-    const Lines rest = cli.readAllLines(10000);
-    EXPECT_EQ(cli.wait(5000), 130);
-    EXPECT_EQ(rest, (Lines{"ERROR: No response from GPS module", "Failure to program application", "Done."}));
-    // Released: the port opens again at once.
-    const std::string path = sim.slavePath;
-    PosixSerialPort port([path](int) { return std::optional<std::string>(path); });
-    EXPECT_EQ(port.open(0, 16384, 16384), 0);
+}
+
+TEST(QuillmateCli, ABrokenStdoutNeitherStopsNorShortensTheSession) {
+    RunningSimulator sim({"--no-pacing"});
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath});
+    ASSERT_TRUE(cli.readLine(5000).has_value());
+    cli.closeStdout();  // the reader went away, as `quillmate-cli | head -1` does
+    EXPECT_EQ(cli.wait(60000), 0);  // confirmed all the same
+    EXPECT_TRUE(bridgeTakesCommands(sim.slavePath));
+}
+
+TEST(QuillmateCli, WithStdoutClosedOnlyProtocolBytesReachThePort) {
+    // The test plays the receiver's side of the line itself and records every byte.
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    testing::ChildOptions closedStdout;
+    closedStdout.stdoutClosed = true;
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", name}, closedStdout);
+    std::string received;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[256];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+    }
+    cli.signal(SIGKILL);
+    close(master);
+    ASSERT_FALSE(received.empty());
+    std::string probes;
+    while (probes.size() < received.size()) probes += "&A\r\n";
+    EXPECT_EQ(received, probes.substr(0, received.size()));
+}
+
+// A real receiver relayed through a pseudo-terminal: the relay here is the test's own
+// simulated receiver, which is not quillmate-sim.
+struct Relay {
+    sim::PtyReceiver receiver{[] {
+        sim::ReceiverConfig config;
+        config.pacing = false;
+        return config;
+    }()};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    Relay() {
+        if (receiver.open()) thread = std::thread([this] { receiver.serve(stop); });
+    }
+    ~Relay() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+    bool sawBootLoaderByte() const {
+        for (const auto& write : receiver.receiver().seen().writes) {
+            const std::string text(write.bytes.begin(), write.bytes.end());
+            if (text.starts_with("$PNMRX601") || text == "..........NM" || text.starts_with(".SP") ||
+                text.starts_with(".BT") || text == "EX")
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST(QuillmateCli, StandInImagesGoOnlyToARelayDeclaredSimulated) {
+    {
+        Relay relay;
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--port", relay.receiver.slavePath()});
+        const Lines lines = cli.readAllLines(60000);
+        EXPECT_EQ(cli.wait(5000), 1);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+                  (Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected",
+                         "Stand-in firmware images: this build does not write to a real receiver", "Done."}));
+        relay.stop = true;
+        relay.thread.join();
+        EXPECT_FALSE(relay.sawBootLoaderByte());
+        EXPECT_TRUE(relay.receiver.receiver().seen().saw("released"));
+    }
+    {
+        Relay relay;
+        testing::ChildOptions declared;
+        declared.environment = {"QUILLMATE_SIMULATED_PORTS=/dev/null:" + relay.receiver.slavePath()};
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--port", relay.receiver.slavePath()}, declared);
+        const Lines lines = cli.readAllLines(60000);
+        EXPECT_EQ(cli.wait(5000), 0);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Done.");
+        relay.stop = true;
+        relay.thread.join();
+        EXPECT_EQ(relay.receiver.receiver().seen().images.size(), 2u);
+    }
 }
 
 TEST(QuillmateCli, SimulateRunsACompletePacedReflash) {

@@ -1,13 +1,16 @@
 // The window, offscreen, against the in-process simulated receiver in virtual time.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 
 #include "app/quillmate_application.h"
+#include "app/quit_signals.h"
 #include "app/tform1.h"
 #include "sim/sim_port.h"
 #include "support/recording_front_end.h"
@@ -149,6 +152,71 @@ private slots:
         QVERIFY(!form.isVisible());
         QCOMPARE(memoLines(form).last(), QStringLiteral("Done."));
         QVERIFY(memoLines(form).contains(QStringLiteral("Failure to program application")));
+        QVERIFY(sim.receiver.seen().saw("released"));  // the release ran whole
+        QVERIFY(!sim.receiver.passingThrough());
+    }
+
+    void aQuitSignalDuringASessionWindsItDownAndClosesTheWindow() {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SimulatedPlatform sim;
+            app::TForm1 form(&sim.platform);
+            app::QuitSignals quitSignals;
+            connect(&quitSignals, &app::QuitSignals::quitRequested, &form, [&form] { form.close(); });
+            form.show();
+            bool signalled = false;
+            DuringSession watch([&] {
+                if (!signalled && form.Memo1->toPlainText().contains(QStringLiteral("Programming Almanac..."))) {
+                    signalled = true;
+                    raise(signal);
+                }
+            });
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QVERIFY(signalled);
+            QVERIFY(!form.isVisible());
+            QVERIFY(!sim.port.isOpen());
+            QCOMPARE(memoLines(form).last(), QStringLiteral("Done."));
+            QVERIFY(sim.receiver.seen().saw("released"));
+            QVERIFY(!sim.receiver.passingThrough());
+        }
+    }
+
+    void theSelectorRunsOnThePortItShows() {
+        struct Row {
+            std::function<void(QComboBox&)> choose;
+            QString firstLine;
+        };
+        const auto type = [](const QString& text) {
+            return [text](QComboBox& combo) {
+                combo.lineEdit()->selectAll();
+                QTest::keyClicks(combo.lineEdit(), text);
+                QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+            };
+        };
+        const QString noPort = QStringLiteral("no virtual comport found");
+        const std::vector<Row> rows = {
+            {type(QStringLiteral("COM5")), QStringLiteral("VCP found on COM5: []")},
+            {type(QStringLiteral("COM5:")), QStringLiteral("VCP found on COM5: []")},
+            {type(QStringLiteral("5")), QStringLiteral("VCP found on COM5: []")},
+            {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35: []")},
+            {type(QStringLiteral("Auto")), QStringLiteral("VCP found on COM5: [USBSER000]")},
+            {type(QStringLiteral("COM256")), noPort},
+            {type(QStringLiteral("/dev/null")), noPort},
+            {[&](QComboBox& combo) {
+                 combo.setCurrentIndex(97);  // picked, then overtyped with garbage
+                 type(QStringLiteral("garbage"))(combo);
+             },
+             noPort},
+            {[](QComboBox& combo) { combo.setCurrentIndex(97); }, QStringLiteral("VCP found on COM97: []")},
+        };
+        for (const Row& row : rows) {
+            SimulatedPlatform sim;
+            app::TForm1 form(&sim.platform);
+            form.show();
+            row.choose(*form.ComboBox1);
+            QCOMPARE(form.ComboBox1->count(), 256);  // typed text is never added as an item
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QCOMPARE(memoLines(form).first(), row.firstLine);
+        }
     }
 };
 

@@ -13,16 +13,25 @@
 
 namespace quillmate::testing {
 
+struct ChildOptions {
+    std::vector<std::string> environment;  // NAME=VALUE added to the inherited environment
+    bool stdoutClosed = false;             // start it with descriptor 1 closed, as `>&-` does
+};
+
 class ChildProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> arguments) {
+    explicit ChildProcess(std::vector<std::string> arguments, ChildOptions options = {}) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
             const int devNull = open("/dev/null", O_WRONLY);
             dup2(devNull, STDERR_FILENO);
+            if (options.stdoutClosed)
+                close(STDOUT_FILENO);
+            else
+                dup2(out[1], STDOUT_FILENO);
+            for (auto& variable : options.environment) putenv(variable.data());
             std::vector<char*> argv;
             for (auto& a : arguments) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -43,6 +52,7 @@ public:
     // The next line of stdout without its LF, or nothing after timeoutMs or at its end.
     std::optional<std::string> readLine(int timeoutMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        if (stdout_ < 0) return std::nullopt;
         while (true) {
             if (auto lf = pending_.find('\n'); lf != std::string::npos) {
                 std::string line = pending_.substr(0, lf);
@@ -65,6 +75,11 @@ public:
         return lines;
     }
     void signal(int number) { kill(pid_, number); }
+    // Stops reading its stdout: its next write there meets a broken pipe.
+    void closeStdout() {
+        if (stdout_ >= 0) close(stdout_);
+        stdout_ = -1;
+    }
     // The exit status (128 + signal number when killed), or -1 if it did not end in time.
     int wait(int timeoutMs) {
         for (int waited = 0; !status_ && waited <= timeoutMs; waited += 10) {

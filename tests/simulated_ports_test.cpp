@@ -1,0 +1,89 @@
+// Which ports count as a simulated receiver, on fake /proc trees and real symlinks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "link/simulated_ports.h"
+
+namespace quillmate {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("quillmate-simports-" + std::to_string(getpid()));
+    TempDir() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// A process in the fake tree: its program and the pseudo-terminal masters it holds.
+void addProcess(const fs::path& proc, int pid, const std::string& program, const std::vector<int>& masters,
+                const std::string& ptmxPath = "/dev/ptmx") {
+    const fs::path dir = proc / std::to_string(pid);
+    fs::create_directories(dir / "fd");
+    fs::create_directories(dir / "fdinfo");
+    fs::create_symlink(program, dir / "exe");
+    fs::create_symlink("/dev/null", dir / "fd" / "0");
+    std::ofstream(dir / "fdinfo" / "0") << "pos:\t0\nflags:\t02\n";
+    int fd = 3;
+    for (int index : masters) {
+        fs::create_symlink(ptmxPath, dir / "fd" / std::to_string(fd));
+        std::ofstream(dir / "fdinfo" / std::to_string(fd)) << "pos:\t0\nflags:\t02100002\nmnt_id:\t23\ntty-index:\t" << index << "\n";
+        ++fd;
+    }
+}
+
+TEST(SimulatedPorts, APseudoTerminalCountsOnlyWhenQuillmateSimAloneHoldsItsMaster) {
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<int, std::string, std::vector<int>>> processes;
+        std::string device;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"held_by_the_simulator", {{10, "/usr/bin/quillmate-sim", {4}}}, "/dev/pts/4", true},
+        {"simulator_rebuilt_while_running", {{10, "/build/sim/quillmate-sim (deleted)", {4}}}, "/dev/pts/4", true},
+        {"held_by_a_relay", {{11, "/usr/bin/socat", {4}}}, "/dev/pts/4", false},
+        {"simulator_and_a_relay_both_hold_it",
+         {{10, "/usr/bin/quillmate-sim", {4}}, {11, "/usr/bin/socat", {4}}}, "/dev/pts/4", false},
+        {"simulator_holds_another_one", {{10, "/usr/bin/quillmate-sim", {5}}, {11, "/usr/bin/ser2net", {4}}}, "/dev/pts/4",
+         false},
+        {"nobody_holds_it", {{10, "/usr/bin/quillmate-sim", {5}}}, "/dev/pts/4", false},
+        {"a_program_merely_named_like_it", {{10, "/usr/bin/quillmate-simulator", {4}}}, "/dev/pts/4", false},
+        {"not_a_pseudo_terminal", {{10, "/usr/bin/quillmate-sim", {0}}}, "/dev/ttyUSB0", false},
+    };
+    for (const Case& c : cases) {
+        TempDir proc;
+        fs::create_directories(proc.path / "self");  // not a process number: skipped
+        for (const auto& [pid, program, masters] : c.processes) addProcess(proc.path, pid, program, masters);
+        EXPECT_EQ(playedBySimulator(c.device, proc.path), c.expected) << c.name;
+    }
+    TempDir proc;  // inside a container the master is /dev/pts/ptmx
+    addProcess(proc.path, 12, "/opt/quillmate-sim", {7}, "/dev/pts/ptmx");
+    EXPECT_TRUE(playedBySimulator("/dev/pts/7", proc.path));
+}
+
+TEST(SimulatedPorts, TheDeclaredListIsMatchedAfterSymlinksAreResolved) {
+    TempDir dir;
+    const fs::path device = dir.path / "ttyFAKE0";
+    std::ofstream(device) << "";
+    fs::create_symlink(device, dir.path / "receiver-link");
+    const std::string real = fs::canonical(device).string();
+    const std::string link = (dir.path / "receiver-link").string();
+    struct Case {
+        std::string port, list;
+        bool expected;
+    };
+    for (const Case& c : {Case{real, real, true}, Case{link, real, true}, Case{real, link, true},
+                          Case{real, "/dev/null:" + link + ":", true}, Case{real, "::", false}, Case{real, "", false},
+                          Case{real, "/dev/null", false}, Case{real, real + "x", false}})
+        EXPECT_EQ(namedInSimulatedPorts(c.port, c.list), c.expected) << c.port << " in '" << c.list << "'";
+}
+
+}  // namespace
+}  // namespace quillmate
