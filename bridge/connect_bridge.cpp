@@ -3,6 +3,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_commands.h"
+#include "bridge/bridge_version.h"
 #include "bridge/hex_codec.h"
 #include "bridge/legacy_rate_move.h"
 #include "link/link_operations.h"
@@ -20,7 +21,7 @@ constexpr int kLongestDrainPauses = 50;
 constexpr std::uint32_t kProbeReplyMs = 500;
 constexpr std::uint32_t kVersionReplyMs = 500;
 constexpr std::uint32_t kRateCheckReplyMs = 100;
-constexpr int kVersionBytes = 18;
+constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
 constexpr unsigned kLegacyLinkRate = 250000;
 
 bool probeAnswered(SessionContext& context) {
@@ -75,8 +76,9 @@ bool connectBridge(SessionContext& context) {
     int r = readHexBytes(context, kVersionBytes, kVersionReplyMs);
     if (r == 0) return fail(context, "No response from Pathwren");
     if (r != kVersionBytes) return fail(context, "Expected 18 hex-char, received: " + std::to_string(r));
-    std::copy_n(context.rxBuffer.begin(), kVersionBytes, context.bridgeVersion.begin());
-    context.legacyBridge = context.bridgeVersion[1] < 2;
+    const BridgeVersion version = BridgeVersion::fromReply(std::span(context.rxBuffer).first<BridgeVersion::kLength>());
+    context.bridgeVersion = version.record();
+    context.legacyBridge = version.legacy();
     if (!context.legacyBridge) return true;
 
     return moveLegacyLinkRate(context, bridge_command::kRate250000, kLegacyLinkRate, kRateCheckReplyMs);

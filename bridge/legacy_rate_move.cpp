@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/bridge_commands.h"
+#include "bridge/bridge_version.h"
 #include "bridge/hex_codec.h"
 #include "link/link_operations.h"
 
@@ -11,7 +12,7 @@ namespace quillmate {
 namespace {
 
 constexpr std::uint32_t kRateMovePauseMs = 200;
-constexpr int kVersionBytes = 18;
+constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
 
 }  // namespace
 
@@ -28,8 +29,7 @@ bool moveLegacyLinkRate(SessionContext& context, std::string_view rateCommand, u
     if (r != kVersionBytes) {
         // The bridge maker's own wording says 8 where 18 are read; support notes quote it so.
         problem = "Wrong number of hex-chars received, expected 8, received " + std::to_string(r);
-    } else if (!std::equal(context.bridgeVersion.begin(), context.bridgeVersion.begin() + 3, context.rxBuffer.begin()) ||
-               context.rxBuffer[17] != 0) {
+    } else if (!BridgeVersion(context.bridgeVersion).confirmedBy(std::span(context.rxBuffer).first<BridgeVersion::kLength>())) {
         problem = "Communication problem with Microcontroller";
     }
     if (problem.empty()) return true;

@@ -1,10 +1,11 @@
 #pragma once
-// The serial port service on Linux and other POSIX systems, over termios.
-//
-// What stands for the serial kit's time-outs: the descriptor is non-blocking, so a read
-// returns at once with what has arrived (read interval time-out "infinite", totals 0), and
-// writes that the kernel does not take at once wait in this service's own transmit queue
-// (no write time-out) and are pushed out from every later call and every wait.
+// The serial port on Linux and other POSIX systems: a tty device opened non-blocking, with
+// an exclusive flock, raw termios (8N1, CLOCAL, no flow control, VMIN 1 / VTIME 0) and exact
+// rates through termios2. A read takes what the kernel has and never blocks (a read of 0
+// means the device is gone). What the kernel does not take of a write at once waits in this
+// port's own transmit queue and is pushed out from every later call and every wait, which
+// poll for POLLIN/POLLOUT. EIO, POLLHUP or POLLERR mark the line gone: nothing is received
+// from then on and writes fail, until close.
 #include <cstdint>
 #include <functional>
 #include <optional>

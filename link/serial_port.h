@@ -8,31 +8,49 @@ namespace quillmate {
 
 class SerialPort {
 public:
-    // Result codes; every other result is a count or a flag.
-    static constexpr int kIndexOutOfRange = -1;
-    static constexpr int kNotOpen = -3;
-    static constexpr int kRefused = -13;         // the operating system refused the read or write
-    static constexpr int kStillSending = -100;   // never returned here: writes queue behind each other
-    static constexpr int kNothingToWrite = -101;
-    static constexpr int kCannotOpen = -103;
+    // Result codes. Every operation returns one of these or a count or flag as it says; no
+    // operation throws.
+    static constexpr int kIndexOutOfRange = -1;  // open: an index outside 0..255
+    static constexpr int kNotOpen = -3;          // any operation but open on a closed port
+    static constexpr int kRefused = -13;         // write: the line is gone or the queue is full
+    static constexpr int kStillSending = -100;   // never returned: writes queue behind each other
+    static constexpr int kNothingToWrite = -101; // write: no bytes, or a null pointer
+    static constexpr int kCannotOpen = -103;     // open: no such device, held by another, refused
 
     static constexpr int kQueueSize = 16384;  // receive and transmit queues asked for at open
 
     virtual ~SerialPort() = default;
 
+    // Opens port index (COM index + 1), 8N1, no flow control, DTR and RTS held off; the rate
+    // is the implementation's until setBaud. 0 on success; kIndexOutOfRange, or kCannotOpen
+    // (also when a port is already open: one at a time). The queue sizes are the least the
+    // caller needs.
     virtual int open(int index, int receiveQueueSize, int transmitQueueSize) = 0;
+    // Closes the port and drops what was not yet sent or read. 1, or 0 when the system
+    // reported a failure while closing (the port is closed all the same); kNotOpen.
     virtual int close() = 0;
+    // Sets both directions to rate bit/s; bytes already queued go out first where the device
+    // allows. 1 when set, 0 when the device refused the rate; kNotOpen.
     virtual int setBaud(unsigned rate) = 0;
+    // With on non-zero, write returns as soon as the bytes are queued. Returns on.
     virtual int setWriteNoWait(int on) = 0;
+    // Queues count bytes behind every earlier byte, in order, and never loses one. No-wait on:
+    // 1 once queued, before they are on the line. No-wait off: count once the device has taken
+    // them, 0 if the line went away meanwhile. kNotOpen, kNothingToWrite, kRefused.
     virtual int write(const std::uint8_t* bytes, int count) = 0;
+    // Takes up to largestCount received bytes, oldest first, without waiting: 0 when none
+    // are there. kNotOpen.
     virtual int read(std::uint8_t* buffer, int largestCount) = 0;
+    // How many received bytes a read would take now (0 once the line is gone). kNotOpen.
     virtual int bytesWaiting() = 0;
+    // Discards every received byte not yet read. 0; kNotOpen.
     virtual int clearReceive() = 0;
 
     // The sleeps of the waits. Instead of sleeping blind, a wait sleeps on the port:
     // waitForInput returns when bytes arrive that were not waiting before, or after ms;
-    // idle lets ms pass. Both keep queued writes going out and may return early when a
-    // signal arrives, so a quit request is seen at once.
+    // idle lets ms pass. Both keep queued writes going out, never spin, work on a closed
+    // port (they just sleep) and may return early when a signal arrives, so a quit request
+    // is seen at once.
     virtual void waitForInput(std::uint32_t ms) = 0;
     virtual void idle(std::uint32_t ms) = 0;
 

@@ -12,6 +12,9 @@
 
 namespace quillmate {
 
+// The bridge's version record as received; bridge/bridge_version.h says what its bytes mean.
+using BridgeVersionRecord = std::array<std::uint8_t, 18>;
+
 struct SessionServices {
     SerialPort& port;
     Clock& clock;
@@ -31,7 +34,7 @@ struct SessionContext : SessionServices {
     int portIndex = 0;
     std::string portDeviceName;
     int linkBaud = 9600;
-    std::array<std::uint8_t, 18> bridgeVersion{};
+    BridgeVersionRecord bridgeVersion{};
     bool legacyBridge = false;
 
     // Set once the user asked to quit during this session; every wait then fails at once

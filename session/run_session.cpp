@@ -2,6 +2,7 @@
 #include <string>
 
 #include "bridge/bridge.h"
+#include "bridge/bridge_version.h"
 #include "images/image_check.h"
 #include "module/module.h"
 #include "session/session.h"
@@ -22,8 +23,6 @@ const std::array<KnownFirmware, 3> kKnownFirmware = {{
     {"2.0.11.0", "Nemerix GPS module with firmware 2.0.11.0 detected", &ns1030ImageSet},
 }};
 
-constexpr std::uint8_t kVariantFlag = 0x40;  // a firmware variant, shown with the suffix "L"
-
 // Holds the session's running flag for its length, so a second Start is refused.
 class RunningSession {
 public:
@@ -35,13 +34,6 @@ public:
 private:
     SessionContext& context_;
 };
-
-std::string bridgeFirmwareLine(const SessionContext& context) {
-    std::string line = "Pathwren Firmware " + std::to_string(context.bridgeVersion[1]) + "." +
-                       std::to_string(context.bridgeVersion[0]);
-    if (context.bridgeVersion[2] & kVariantFlag) line += "L";
-    return line;
-}
 
 // Stand-in images must never reach a real module, and a damaged build must never send a
 // header that does not fit its image. Logs why when the flash may not go ahead.
@@ -78,10 +70,6 @@ void identifyAndFlash(SessionContext& context) {
 
 }  // namespace
 
-bool bridgeFirmwareSupported(std::uint8_t major, std::uint8_t minor) {
-    return major == 0 || (major == 1 && minor >= 4) || (major == 2 && minor >= 9) || major == 3;
-}
-
 std::optional<ModuleChoice> chooseImageSet(std::string_view versionText) {
     for (const KnownFirmware& known : kKnownFirmware)
         if (versionText.find(known.version) != std::string_view::npos)
@@ -95,8 +83,9 @@ void runSession(SessionContext& context) {
     context.quitRequested = false;
 
     if (!connectBridge(context)) return;
-    context.log.append(bridgeFirmwareLine(context));
-    if (!bridgeFirmwareSupported(context.bridgeVersion[1], context.bridgeVersion[0])) {
+    const BridgeVersion bridge(context.bridgeVersion);
+    context.log.append(bridge.firmwareLine());
+    if (!bridge.supported()) {
         context.log.append("This firmware version of Pathwren does not support writing to the GPS module");
         enterPassThrough(context, true);
         return;

@@ -12,9 +12,6 @@ namespace quillmate {
 // Runs the whole job. Does nothing when a session is already running on this context.
 void runSession(SessionContext& context);
 
-// Bridge firmware that lets the host write to the module.
-bool bridgeFirmwareSupported(std::uint8_t major, std::uint8_t minor);
-
 // The firmware recognised in a module's version text, the line that reports it and the
 // image set to flash.
 struct ModuleChoice {

@@ -164,7 +164,7 @@ void Receiver::bridgeCommand(const std::string& command) {
     }
     if (command == "&B") {
         auto record = config_.versionRecord;
-        if (versionReads_++ > 0) record[17] = config_.legacyRereadByte17;
+        if (versionReads_++ > 0) record[BridgeVersion::kConfirmByte] = config_.legacyRereadByte17;
         std::string text = hexText(record);
         if (config_.nonHexVersionReply) text[1] = 'G';
         return bridgeReply(text);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_version.h"
 #include "sim/device_line.h"
 #include "sim/module_model.h"
 
@@ -71,7 +72,7 @@ private:
     void bridgeCommand(const std::string& command);
     void bridgeReply(const std::string& text);
     void send(std::span<const std::uint8_t> bytes, unsigned rate);
-    bool legacy() const { return config_.versionRecord[1] < 2; }
+    bool legacy() const { return BridgeVersion(config_.versionRecord).legacy(); }
     void pullThePlug();
 
     ReceiverConfig config_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/session_context.h"
 #include "sim/virtual_clock.h"
 
 namespace quillmate::sim {
@@ -23,8 +24,8 @@ struct ReceiverConfig {
     // The bridge microcontroller.
     bool bridgePresent = true;
     unsigned bridgeRate = 9600;  // the rate it takes commands at; 4800: a bridge found only at 4800
-    // Byte 0 minor, byte 1 major, byte 2 flags, byte 17 zero. Major below 2 is a legacy bridge.
-    std::array<std::uint8_t, 18> versionRecord = {9, 2, 0, 0x50, 0x57, 0x52, 0x4E, 0x01, 0x02, 0x03,
+    // The record &B returns (its layout: bridge/bridge_version.h): firmware 2.9 by default.
+    BridgeVersionRecord versionRecord = {9, 2, 0, 0x50, 0x57, 0x52, 0x4E, 0x01, 0x02, 0x03,
                                                   0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x00};
     bool nonHexVersionReply = false;  // the version reply starts "0G"
     // A legacy bridge answers the version re-read after a rate move with this byte 17.

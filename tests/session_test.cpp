@@ -307,37 +307,11 @@ TEST(SessionPortChoice, APortPickedByHandShowsEmptyBracketsAndNoMapEntryMeansNoP
     EXPECT_EQ(none.port.opens(), 0);
 }
 
-struct BridgeVersionCase {
-    std::uint8_t major, minor;
-    bool supported;
-};
-
-TEST(BridgeFirmware, SupportTable) {
-    for (auto c : {BridgeVersionCase{0, 0, true}, BridgeVersionCase{0, 255, true}, BridgeVersionCase{1, 3, false},
-                   BridgeVersionCase{1, 4, true}, BridgeVersionCase{2, 8, false}, BridgeVersionCase{2, 9, true},
-                   BridgeVersionCase{3, 0, true}, BridgeVersionCase{4, 0, false}, BridgeVersionCase{255, 0, false}})
-        EXPECT_EQ(bridgeFirmwareSupported(c.major, c.minor), c.supported) << int(c.major) << "." << int(c.minor);
-}
-
 TEST(ModuleVersion, ChoiceIsASubstringTestInOrder) {
     EXPECT_EQ(chooseImageSet("x 4.0.13_PROD 3.2.7.2")->imageSet, &ns1030aImageSet);
     EXPECT_EQ(chooseImageSet("3.2.7.25")->detectedLine, "Nemerix GPS module with firmware 3.2.7.2 detected");
     EXPECT_EQ(chooseImageSet("2.0.11.0")->imageSet, &ns1030ImageSet);
     EXPECT_FALSE(chooseImageSet("4.0.13_prod").has_value());
-}
-
-TEST(BridgeFirmwareLine, ShowsMajorMinorAndTheVariantSuffix) {
-    for (auto [flags, minor, expected] : {std::tuple{0x40, 9, "Pathwren Firmware 2.9L"}, std::tuple{0xBF, 9, "Pathwren Firmware 2.9"},
-                                         std::tuple{0x00, 10, "Pathwren Firmware 2.10"}}) {
-        sim::ReceiverConfig config;
-        config.versionRecord[2] = static_cast<std::uint8_t>(flags);
-        config.versionRecord[0] = static_cast<std::uint8_t>(minor);
-        config.moduleSilent = true;
-        SimulatedSession s(config);
-        s.run();
-        ASSERT_GE(s.log.lines.size(), 3u);
-        EXPECT_EQ(s.log.lines[2], expected);
-    }
 }
 
 }  // namespace
