@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "fuzz_peer.h"
-#include "images/byte_order.h"
 #include "module/module.h"
+#include "support/checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
@@ -15,17 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (image.empty()) return 0;
     peer.scriptFrom(data);
     quillmate::transferImage(peer.context, image, flashStart);
-    const auto& out = peer.port.written;
-    for (std::size_t at = 0; at < out.size();) {
-        QUILLMATE_FUZZ_CHECK(out.size() - at >= 9 && out[at] == '.' && out[at + 1] == 'B' && out[at + 2] == 'T');
-        const std::uint32_t address = quillmate::getU32BE(std::span<const std::uint8_t, 4>(out.data() + at + 3, 4));
-        const std::size_t n = out[at + 7] == 0 ? 256 : out[at + 7];
-        const std::uint32_t offset = address - flashStart;
-        QUILLMATE_FUZZ_CHECK(address >= flashStart && offset <= image.size() && n <= image.size() - offset);
-        QUILLMATE_FUZZ_CHECK(out.size() - at >= 8 + n);
-        QUILLMATE_FUZZ_CHECK(std::equal(out.begin() + static_cast<long>(at + 8), out.begin() + static_cast<long>(at + 8 + n),
-                                        image.begin() + offset));
-        at += 8 + n;
-    }
+    QUILLMATE_FUZZ_CHECK(quillmate::testing::framesProblem(peer.port.written, image, flashStart).empty());
     return 0;
 }

@@ -52,12 +52,9 @@ int main(int argc, char** argv) {
     sim::SimPort simPort(receiver, clock);
     RecordingPort port(simPort);
     testing::CountingPump pump;
-    testing::RecordingLog log;
-    testing::RecordingProgress progress;
-    testing::FixedSelector selector;
-    selector.index = 5;
-    testing::TableDeviceMap map;
-    SessionContext context({port, clock, pump, log, progress, selector, map});
+    testing::RecordingFrontEnd front;
+    front.selector.index = 5;
+    SessionContext context(front.servicesOn(port, clock, pump));
     runSession(context);
     const std::string& r = port.received;
     const auto status = r.find("$PNM");
@@ -69,5 +66,5 @@ int main(int argc, char** argv) {
     writeSeed(out / "pattern_wait", "request", r.substr(firstRequest, 40));
     writeSeed(out / "block_request", "requests", r.substr(firstRequest, completion + 11 - firstRequest));
     writeSeed(out / "session", "start", r.substr(0, 600));
-    return log.lines.back() == "Done." ? 0 : 1;
+    return front.log.lines.back() == "Done." ? 0 : 1;
 }

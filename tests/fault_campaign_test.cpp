@@ -3,9 +3,8 @@
 // its stage demands, and no factory reset unless the flash succeeded.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "sim/scenarios.h"
+#include "support/checks.h"
 #include "support/simulated_session.h"
 
 namespace quillmate {
@@ -13,36 +12,10 @@ namespace {
 
 using testing::SimulatedSession;
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The longest a session may take: 20 probes (12 s), every time-out of the later stages once,
-// both transfers at the slowest line, the pauses.
-constexpr sim::Nanos kLongestSession = sim::ms(300'000);
-
 void expectSoundEnd(const SimulatedSession& s, const std::string& label) {
-    SCOPED_TRACE(label);
-    const auto& lines = s.log.lines;
-    EXPECT_FALSE(s.port.isOpen());
-    EXPECT_FALSE(s.context.sessionRunning);
-    EXPECT_LT(s.clock.now(), kLongestSession);
-    ASSERT_FALSE(lines.empty());
-    const bool passThrough = contains(lines, "Supported Pathwren Firmware detected") &&
-                             std::any_of(s.receiver.seen().writes.begin(), s.receiver.seen().writes.end(),
-                                         [](const sim::HostWrite& w) { return w.bytes == std::vector<std::uint8_t>{'&', 'D', '\r', '\n'}; });
-    EXPECT_EQ(lines.back() == "Done.", passThrough);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Done."), passThrough ? 1 : 0);
-    const bool flashed = contains(lines, "GPS module reported programming ok");
-    const bool resetSent = std::any_of(s.receiver.seen().writes.begin(), s.receiver.seen().writes.end(),
-                                       [](const sim::HostWrite& w) { return w.bytes.size() == 27 && w.bytes[0] == '0'; });
-    if (resetSent) {
-        EXPECT_TRUE(flashed);
-    }
-    if (s.log.colour == LogColour::green) {
-        EXPECT_TRUE(flashed && resetSent);
-        EXPECT_EQ(lines.back(), "Done.");
-    }
+    const std::vector<std::uint8_t> written = s.written();
+    const testing::SessionEnd end{s.log.lines, written, s.port.isOpen(), s.context.sessionRunning, s.clock.now(), s.log.colour};
+    EXPECT_EQ(testing::sessionEndProblem(end), "") << label;
 }
 
 TEST(FaultCampaign, EveryScenarioEndsSoundly) {

@@ -6,6 +6,7 @@
 
 #include "bridge/hex_codec.h"
 #include "images/byte_order.h"
+#include "support/checks.h"
 #include "link/link_operations.h"
 #include "module/module.h"
 #include "support/virtual_link.h"
@@ -23,22 +24,6 @@ Bytes randomBytes(std::mt19937& rng, std::size_t n, std::string_view alphabet = 
         x = alphabet.empty() ? static_cast<std::uint8_t>(rng())
                              : static_cast<std::uint8_t>(alphabet[rng() % alphabet.size()]);
     return b;
-}
-
-// Every frame written must carry exactly the image bytes of its address.
-void expectFramesMatchImage(const Bytes& written, const Bytes& image, std::uint32_t flashStart) {
-    std::size_t at = 0;
-    while (at < written.size()) {
-        ASSERT_GE(written.size() - at, 9u);
-        ASSERT_EQ(written[at], '.');
-        const std::uint32_t address = getU32BE(std::span<const std::uint8_t, 4>(written.data() + at + 3, 4));
-        const std::size_t n = written[at + 7] == 0 ? 256 : written[at + 7];
-        ASSERT_GE(address, flashStart);
-        ASSERT_LE(address - flashStart + n, image.size());
-        ASSERT_TRUE(std::equal(written.begin() + static_cast<long>(at + 8), written.begin() + static_cast<long>(at + 8 + n),
-                               image.begin() + (address - flashStart)));
-        at += 8 + n;
-    }
 }
 
 TEST(HostilePeer, TransferServesOnlyImageBytesWhateverIsRequested) {
@@ -60,7 +45,7 @@ TEST(HostilePeer, TransferServesOnlyImageBytesWhateverIsRequested) {
         }
         f.port.deliverAt(t, randomBytes(rng, rng() % 30, "PC0"));
         transferImage(f.context, image, 0x8000);
-        expectFramesMatchImage(f.port.written, image, 0x8000);
+        ASSERT_EQ(testing::framesProblem(f.port.written, image, 0x8000), "");
         for (int value : f.progress.values) ASSERT_TRUE(value >= 0 && value <= 100);
     }
 }
@@ -73,16 +58,8 @@ TEST(HostilePeer, VersionAndHexReadersStayInsideTheirBuffers) {
         const std::size_t n = rng() % 2 ? rng() % 64 : rng() % 6000;
         f.port.deliverAt(1, randomBytes(rng, n, round % 2 ? "$PNM*N\r\n, " : ""));
         std::string text = "untouched";
-        if (readModuleVersion(f.context, text)) {
-            ASSERT_LE(text.size(), SessionContext::kRxBufferSize);
-            ASSERT_EQ(text.find('*'), std::string::npos);
-            ASSERT_EQ(text.find('\n'), std::string::npos);
-            if (!text.empty()) {
-                ASSERT_EQ(text[0], 'N');
-            }
-        } else {
-            ASSERT_EQ(text, "untouched");
-        }
+        const bool read = readModuleVersion(f.context, text);
+        ASSERT_EQ(testing::versionTextProblem(read, text), "") << text;
         HostileFixture h;
         h.port.deliverAt(1, randomBytes(rng, rng() % 80, round % 3 ? "0123456789abcdefABCDEFG " : ""));
         const int want = 1 + static_cast<int>(rng() % 40);

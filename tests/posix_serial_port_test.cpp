@@ -173,11 +173,8 @@ TEST_F(PosixPort, AnUnpluggedPeerMakesWaitsRunToTheirTimeOutsAndCloseStillReleas
     pty.master.reset();  // the receiver is unplugged
     SteadyClock clock;
     testing::CountingPump pump;
-    testing::RecordingLog log;
-    testing::RecordingProgress progress;
-    testing::FixedSelector selector;
-    testing::TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+    testing::RecordingFrontEnd front;
+    SessionContext context{front.servicesOn(port, clock, pump)};
     const std::uint8_t probe[] = {'&', 'A', '\r', '\n'};
     sendRaw(context, probe);
     const auto start = std::chrono::steady_clock::now();

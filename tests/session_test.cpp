@@ -232,7 +232,7 @@ TEST_P(Interruption, LeavesTheBridgeTakingCommandsSoTheNextSessionConnects) {
     quit.log = &s.log;
     quit.line = c.lastLineBeforeQuit;
     quit.clock = &s.clock;
-    SessionContext context{{s.port, s.clock, quit, s.log, s.progress, s.selector, s.map}};
+    SessionContext context{s.servicesOn(s.port, s.clock, quit)};
     runSession(context);
     ASSERT_GE(quit.quitAt, 0) << "the session never reached the stage";
     for (const auto& write : s.receiver.seen().writes) EXPECT_LE(write.at, quit.quitAt) << "written after the quit";
@@ -272,7 +272,7 @@ TEST(SessionReentry, ASecondStartDuringASessionStartsNothing) {
             return false;
         }
     } pump;
-    SessionContext context{{s.port, s.clock, pump, s.log, s.progress, s.selector, s.map}};
+    SessionContext context{s.servicesOn(s.port, s.clock, pump)};
     pump.context = &context;
     runSession(context);
     EXPECT_EQ(s.log.clears, 1);

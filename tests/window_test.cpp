@@ -12,21 +12,13 @@
 #include "app/quillmate_application.h"
 #include "app/quit_signals.h"
 #include "app/tform1.h"
-#include "sim/sim_port.h"
-#include "support/recording_front_end.h"
+#include "app/tools/simulated_window_platform.h"
 
 using namespace quillmate;
 
 namespace {
 
-struct SimulatedPlatform {
-    sim::VirtualClock clock;
-    sim::Receiver receiver{sim::ReceiverConfig{}};
-    sim::SimPort port{receiver, clock};
-    testing::TableDeviceMap map;
-    app::Platform platform{port, clock, map};
-    SimulatedPlatform() { map.entries["\\Device\\USBSER000"] = "COM5"; }
-};
+using SimulatedPlatform = app::SimulatedWindowPlatform;
 
 QStringList memoLines(const app::TForm1& form) { return form.Memo1->toPlainText().split('\n'); }
 

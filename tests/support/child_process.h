@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +85,7 @@ public:
     int wait(int timeoutMs) {
         for (int waited = 0; !status_ && waited <= timeoutMs; waited += 10) {
             int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            if (wait4(pid_, &raw, WNOHANG, &usage_) == pid_) {
                 status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
                 break;
             }
@@ -93,8 +94,12 @@ public:
         return status_.value_or(-1);
     }
 
+    // What the process used (processor time, peak memory), once wait has seen it end.
+    const rusage& usage() const { return usage_; }
+
 private:
     pid_t pid_ = -1;
+    rusage usage_{};
     int stdout_ = -1;
     std::string pending_;
     std::optional<int> status_;

@@ -6,6 +6,7 @@
 
 #include "link/front_end.h"
 #include "link/serial_device_map.h"
+#include "link/session_context.h"
 
 namespace quillmate::testing {
 
@@ -52,6 +53,18 @@ struct TableDeviceMap final : SerialDeviceMap {
         return it == entries.end() ? std::string() : it->second;
     }
     void close() override { isOpen = false; }
+};
+
+// The four recording front-end seams together, and the session services they make with a
+// port, a clock and an event pump.
+struct RecordingFrontEnd {
+    RecordingLog log;
+    RecordingProgress progress;
+    FixedSelector selector;
+    TableDeviceMap map;
+    SessionServices servicesOn(SerialPort& port, Clock& clock, EventPump& events) {
+        return {port, clock, events, log, progress, selector, map};
+    }
 };
 
 }  // namespace quillmate::testing

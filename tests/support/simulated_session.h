@@ -21,7 +21,7 @@ struct TimedQuitPump final : EventPump {
     }
 };
 
-struct SimulatedSession {
+struct SimulatedSession : RecordingFrontEnd {
     explicit SimulatedSession(sim::ReceiverConfig config = {}) : receiver(std::move(config)) {
         pump.clock = &clock;
         map.entries["\\Device\\USBSER000"] = "COM5";
@@ -57,11 +57,14 @@ struct SimulatedSession {
     sim::Receiver receiver;
     sim::SimPort port{receiver, clock};
     TimedQuitPump pump;
-    RecordingLog log;
-    RecordingProgress progress;
-    FixedSelector selector;
-    TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+    SessionContext context{servicesOn(port, clock, pump)};
+
+    // Every byte the host wrote, in order.
+    std::vector<std::uint8_t> written() const {
+        std::vector<std::uint8_t> all;
+        for (const sim::HostWrite& w : receiver.seen().writes) all.insert(all.end(), w.bytes.begin(), w.bytes.end());
+        return all;
+    }
 };
 
 }  // namespace quillmate::testing

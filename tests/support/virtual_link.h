@@ -7,15 +7,11 @@
 
 namespace quillmate::testing {
 
-struct VirtualLink {
+struct VirtualLink : RecordingFrontEnd {
     sim::VirtualClock clock;
     ScriptedPort port{clock};
     CountingPump pump;
-    RecordingLog log;
-    RecordingProgress progress;
-    FixedSelector selector;
-    TableDeviceMap map;
-    SessionContext context{{port, clock, pump, log, progress, selector, map}};
+    SessionContext context{servicesOn(port, clock, pump)};
 };
 
 }  // namespace quillmate::testing
