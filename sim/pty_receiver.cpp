@@ -67,14 +67,19 @@ void PtyReceiver::deliverDueBytes(Nanos t, unsigned rate) {
     }
 }
 
+unsigned PtyReceiver::followHostRate(Nanos t) {
+    const unsigned rate = readLineRate(master_.get());
+    if (rate != hostRate_) {
+        hostRate_ = rate;
+        receiver_.hostRateChanged(t, rate);
+    }
+    return rate;
+}
+
 void PtyReceiver::serve(const std::atomic<bool>& stop) {
     while (!stop.load() && master_) {
         const Nanos t = now();
-        const unsigned rate = readLineRate(master_.get());
-        if (rate != hostRate_) {
-            hostRate_ = rate;
-            receiver_.hostRateChanged(t, rate);
-        }
+        const unsigned rate = followHostRate(t);
         takeHostBytes(t, rate);
         receiver_.advanceTo(t);
         if (receiver_.unplugged(t)) {
@@ -88,6 +93,8 @@ void PtyReceiver::serve(const std::atomic<bool>& stop) {
         pollfd p{master_.get(), static_cast<short>(POLLIN | (pendingOut_.empty() ? 0 : POLLOUT)), 0};
         poll(&p, 1, waitMs);
     }
+    // A rate the host set just before the stop still counts (it may end a release).
+    if (master_) followHostRate(now());
 }
 
 }  // namespace quillmate::sim

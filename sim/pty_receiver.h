@@ -27,6 +27,7 @@ public:
 
 private:
     Nanos now() const;
+    unsigned followHostRate(Nanos now);
     void takeHostBytes(Nanos now, unsigned rate);
     void deliverDueBytes(Nanos now, unsigned rate);
 
