@@ -11,7 +11,6 @@
 namespace quillmate {
 namespace {
 
-constexpr std::uint32_t kRateMovePauseMs = 200;
 constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
 
 }  // namespace
@@ -19,9 +18,9 @@ constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
 bool moveLegacyLinkRate(SessionContext& context, std::string_view rateCommand, unsigned rate,
                         std::uint32_t replyMs) {
     sendHexCommand(context, rateCommand);
-    pumpAndSleep(context, kRateMovePauseMs);
+    pumpAndSleep(context, bridge_command::kRateMovePauseMs);
     context.port.setBaud(rate);
-    pumpAndSleep(context, kRateMovePauseMs);
+    pumpAndSleep(context, bridge_command::kRateMovePauseMs);
     context.port.clearReceive();
     sendHexCommand(context, bridge_command::kVersion);
     const int r = readHexBytes(context, kVersionBytes, replyMs);

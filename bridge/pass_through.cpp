@@ -8,7 +8,6 @@ namespace quillmate {
 
 namespace {
 
-constexpr std::uint32_t kRateMovePauseMs = 200;
 constexpr std::uint32_t kRateCheckReplyMs = 200;
 constexpr std::uint32_t kReleasePauseMs = 300;
 constexpr unsigned kPassThroughRate = 9600;
@@ -25,9 +24,9 @@ bool enterPassThrough(SessionContext& context, bool closeAfter) {
     }
     sendHexCommand(context, bridge_command::kPassThrough);
     if (!context.legacyBridge) {
-        pumpAndSleep(context, kRateMovePauseMs);
+        pumpAndSleep(context, bridge_command::kRateMovePauseMs);
         context.port.setBaud(kPassThroughRate);
-        pumpAndSleep(context, kRateMovePauseMs);
+        pumpAndSleep(context, bridge_command::kRateMovePauseMs);
         context.port.clearReceive();
     }
     if (closeAfter) context.port.close();

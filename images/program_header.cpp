@@ -18,10 +18,10 @@ ProgramHeader makeProgramHeader(std::uint32_t flashStart, std::uint32_t length,
     out[0] = '.';
     out[1] = 'S';
     out[2] = 'P';
-    putU32BE(out.subspan(3).first<4>(), flashStart);
-    putU32BE(out.subspan(7).first<4>(), length);
-    putU32BE(out.subspan(11).first<4>(), tagAddress);
-    putU32BE(out.subspan(15).first<4>(), checksum);
+    putU32BE(out.subspan(ProgramHeader::kFlashStartAt).first<4>(), flashStart);
+    putU32BE(out.subspan(ProgramHeader::kLengthAt).first<4>(), length);
+    putU32BE(out.subspan(ProgramHeader::kTagAddressAt).first<4>(), tagAddress);
+    putU32BE(out.subspan(ProgramHeader::kChecksumAt).first<4>(), checksum);
     return header;
 }
 
@@ -41,7 +41,7 @@ std::optional<std::uint32_t> findTagOffset(std::span<const std::uint8_t> image) 
 }
 
 ProgramHeader buildProgramHeader(ImageKind kind, std::span<const std::uint8_t> image) {
-    const std::uint32_t flashStart = kind == ImageKind::almanac ? 0x00008000u : 0x00010000u;
+    const std::uint32_t flashStart = kind == ImageKind::almanac ? kAlmanacFlashStart : kApplicationFlashStart;
     std::uint32_t tagAddress = 0;
     if (kind == ImageKind::application) {
         if (auto offset = findTagOffset(image)) tagAddress = flashStart + *offset;

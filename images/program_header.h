@@ -11,13 +11,18 @@
 namespace quillmate {
 
 struct ProgramHeader {
+    // ".SP", then four big-endian 32-bit fields.
     static constexpr std::size_t kSize = 19;
+    static constexpr std::size_t kFlashStartAt = 3;
+    static constexpr std::size_t kLengthAt = 7;
+    static constexpr std::size_t kTagAddressAt = 11;
+    static constexpr std::size_t kChecksumAt = 15;
     std::array<std::uint8_t, kSize> bytes{};
 
-    std::uint32_t flashStart() const { return field(3); }
-    std::uint32_t length() const { return field(7); }
-    std::uint32_t tagAddress() const { return field(11); }
-    std::uint32_t checksum() const { return field(15); }
+    std::uint32_t flashStart() const { return field(kFlashStartAt); }
+    std::uint32_t length() const { return field(kLengthAt); }
+    std::uint32_t tagAddress() const { return field(kTagAddressAt); }
+    std::uint32_t checksum() const { return field(kChecksumAt); }
     bool hasMagic() const { return bytes[0] == '.' && bytes[1] == 'S' && bytes[2] == 'P'; }
     bool operator==(const ProgramHeader&) const = default;
 

@@ -11,14 +11,27 @@ struct ComRange {
     int firstCom;
     int count;
     std::string_view devicePrefix;
+    std::string_view note;
 };
 
 constexpr std::array<ComRange, 4> kComRanges = {{
-    {1, 32, "/dev/ttyS"},
-    {33, 32, "/dev/ttyUSB"},
-    {65, 32, "/dev/ttyACM"},
-    {97, 159, "/dev/pts/"},  // pseudo-terminals: where the simulated receiver lives
+    {1, 32, "/dev/ttyS", ""},
+    {33, 32, "/dev/ttyUSB", ""},
+    {65, 32, "/dev/ttyACM", ""},
+    {97, 159, "/dev/pts/", " (pseudo-terminals: the simulated receiver)"},
 }};
+
+std::string makeTableText() {
+    std::string text;
+    for (const ComRange& range : kComRanges) {
+        const int lastCom = range.firstCom + range.count - 1;
+        if (!text.empty()) text += '\n';
+        text += "COM" + std::to_string(range.firstCom) + "-COM" + std::to_string(lastCom) + ": " +
+                std::string(range.devicePrefix) + "0-" + std::string(range.devicePrefix) +
+                std::to_string(range.count - 1) + std::string(range.note);
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -60,10 +73,8 @@ std::optional<int> comNumberNamedBy(std::string_view text) {
 }
 
 std::string_view comPortTableText() {
-    return "COM1-COM32: /dev/ttyS0-/dev/ttyS31\n"
-           "COM33-COM64: /dev/ttyUSB0-/dev/ttyUSB31\n"
-           "COM65-COM96: /dev/ttyACM0-/dev/ttyACM31\n"
-           "COM97-COM255: /dev/pts/0-/dev/pts/158 (pseudo-terminals: the simulated receiver)";
+    static const std::string text = makeTableText();
+    return text;
 }
 
 }  // namespace quillmate

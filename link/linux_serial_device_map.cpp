@@ -1,5 +1,6 @@
 #include <system_error>
 
+#include "link/com_port_table.h"
 #include "link/serial_device_map.h"
 
 namespace quillmate {
@@ -7,8 +8,8 @@ namespace {
 
 constexpr std::string_view kAcmEntryPrefix = "\\Device\\USBSER00";
 constexpr std::string_view kUsbEntryPrefix = "\\Device\\VCP";
-constexpr int kAcmFirstCom = 65;
-constexpr int kUsbFirstCom = 33;
+constexpr std::string_view kAcmDevice = "/dev/ttyACM";
+constexpr std::string_view kUsbDevice = "/dev/ttyUSB";
 
 // The digit of an entry name of the given family, or -1.
 int entryDigit(std::string_view name, std::string_view prefix) {
@@ -28,8 +29,11 @@ bool LinuxSerialDeviceMap::open() {
     acmPresent_.clear();
     usbPresent_.clear();
     for (char digit = '0'; digit <= '9'; ++digit) {
-        if (std::filesystem::exists(root_ / (std::string("ttyACM") + digit), error)) acmPresent_ += digit;
-        if (std::filesystem::exists(root_ / (std::string("ttyUSB") + digit), error)) usbPresent_ += digit;
+        const auto present = [&](std::string_view device) {
+            return std::filesystem::exists(root_ / (std::filesystem::path(device).filename().string() + digit), error);
+        };
+        if (present(kAcmDevice)) acmPresent_ += digit;
+        if (present(kUsbDevice)) usbPresent_ += digit;
     }
     open_ = true;
     return true;
@@ -46,8 +50,11 @@ bool LinuxSerialDeviceMap::hasEntry(std::string_view name) {
 
 std::string LinuxSerialDeviceMap::readText(std::string_view name) {
     if (!hasEntry(name)) return {};
-    if (int digit = entryDigit(name, kAcmEntryPrefix); digit >= 0) return "COM" + std::to_string(kAcmFirstCom + digit);
-    return "COM" + std::to_string(kUsbFirstCom + entryDigit(name, kUsbEntryPrefix));
+    const int acmDigit = entryDigit(name, kAcmEntryPrefix);
+    const std::string device = acmDigit >= 0 ? std::string(kAcmDevice) + std::to_string(acmDigit)
+                                             : std::string(kUsbDevice) + std::to_string(entryDigit(name, kUsbEntryPrefix));
+    const auto com = comNumberOfDevice(device);
+    return com ? "COM" + std::to_string(*com) : std::string();
 }
 
 void LinuxSerialDeviceMap::close() { open_ = false; }

@@ -22,10 +22,11 @@ bool readModuleVersion(SessionContext& context, std::string& text) {
     if (!waitForPattern(context, bytes(module_message::kStatusSentence), 0, kStatusSentenceMs)) return false;
     // The collected line runs from "$PNM" to its LF; both scans stay inside it.
     const auto& rx = context.rxBuffer;
-    const auto lineEnd = std::find(rx.begin() + 4, rx.end(), std::uint8_t{'\n'});
+    const auto behindStart = rx.begin() + static_cast<std::ptrdiff_t>(module_message::kStatusSentence.size());
+    const auto lineEnd = std::find(behindStart, rx.end(), std::uint8_t{'\n'});
     auto textEnd = lineEnd;
-    if (textEnd != rx.begin() + 4 && *(textEnd - 1) == '\r') --textEnd;
-    const auto start = std::find(rx.begin() + 3, textEnd, std::uint8_t{'N'});
+    if (textEnd != behindStart && *(textEnd - 1) == '\r') --textEnd;
+    const auto start = std::find(behindStart, textEnd, std::uint8_t{'N'});
     const auto stop = std::find_if(start, textEnd, [](std::uint8_t c) { return c == '$' || c == '*'; });
     text.assign(start, stop);
     return true;

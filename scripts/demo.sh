@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-if [ -x build/cli/quillmate-cli ]; then
-  exec build/cli/quillmate-cli --simulate "$@"
+if [ ! -x build/cli/quillmate-cli ]; then
+  echo "demo: build/cli/quillmate-cli was not built; see the build output above" >&2
+  exit 1
 fi
-echo "quillmate $(grep -m1 -o 'VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f2): the command-line program is not built yet"
+exec build/cli/quillmate-cli --simulate "$@"

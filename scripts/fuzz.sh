@@ -14,10 +14,12 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 cmake --build build-fuzz >&2
 build-fuzz/fuzz/fuzz_make_seeds build-fuzz/seeds  # the simulator's good exchanges
-for target in hex_reply pattern_wait status_sentence block_request session; do
+ran=0
+for source in fuzz/*_fuzz.cpp; do
+  target=$(basename "$source" _fuzz.cpp)
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
-  cp -n build-fuzz/seeds/$target/* "$corpus"/
+  if [ -d "build-fuzz/seeds/$target" ]; then cp -n "build-fuzz/seeds/$target"/* "$corpus"/; fi
   echo "== fuzz_$target for ${seconds}s" >&2
   status=0
   build-fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
@@ -28,4 +30,9 @@ for target in hex_reply pattern_wait status_sentence block_request session; do
     echo "fuzz_$target found a problem: see build-fuzz/fuzz_$target.log and build-fuzz/crash-*" >&2
     exit 1
   fi
+  ran=$((ran + 1))
 done
+if [ "$ran" -eq 0 ]; then
+  echo "no fuzz targets found in fuzz/" >&2
+  exit 1
+fi

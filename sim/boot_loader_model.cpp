@@ -11,7 +11,6 @@ namespace {
 constexpr std::size_t kFrameHeadSize = 8;  // ".BT", address, length byte
 constexpr std::uint32_t kFullFrame = 256;
 constexpr std::uint32_t kLargestImage = 1u << 20;  // the module's flash holds no more
-constexpr std::uint32_t kApplicationFlashStart = 0x00010000;
 
 std::string noise(int count) {
     std::string bytes;
