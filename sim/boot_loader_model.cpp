@@ -12,12 +12,6 @@ constexpr std::size_t kFrameHeadSize = 8;  // ".BT", address, length byte
 constexpr std::uint32_t kFullFrame = 256;
 constexpr std::uint32_t kLargestImage = 1u << 20;  // the module's flash holds no more
 
-std::string noise(int count) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) bytes += (i % 2) ? '\xFF' : '\x00';
-    return bytes;
-}
-
 }  // namespace
 
 void BootLoaderModel::enter(unsigned rate) {
@@ -27,7 +21,7 @@ void BootLoaderModel::enter(unsigned rate) {
 }
 
 void BootLoaderModel::reply(std::string_view text) {
-    const std::string bytes = noise(line_.config().noiseBeforeReplies) + std::string(text);
+    const std::string bytes = line_.withLeadIn(text);
     line_.after(line_.config().bootAnswerDelay, [this, bytes] { line_.sendText(bytes, rate_); });
 }
 
@@ -142,7 +136,7 @@ void BootLoaderModel::issueRequest() {
     bytes.append(reinterpret_cast<const char*>(field), 4);
     putU32BE(field, next.last);
     bytes.append(reinterpret_cast<const char*>(field), 4);
-    line_.sendText(noise(config.noiseBeforeReplies) + bytes, rate_);
+    line_.sendText(line_.withLeadIn(bytes), rate_);
     collected_.clear();
     state_ = State::frameHead;
 }
@@ -194,7 +188,7 @@ void BootLoaderModel::finishImage() {
     bytes.append(reinterpret_cast<const char*>(crc), 4);
     bytes.append(result.checksumMatches ? "OK\r\n\0" : "ER\r\n\0", 5);
     line_.after(line_.config().flashWritePerBlock, [this, bytes] {
-        line_.sendText(noise(line_.config().noiseBeforeReplies) + bytes, rate_);
+        line_.sendText(line_.withLeadIn(bytes), rate_);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "sim/observations.h"
@@ -23,6 +24,15 @@ public:
 
     void sendText(std::string_view text, unsigned rate) {
         sendFromModule({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, rate);
+    }
+
+    // A module reply as a faulty line delivers it: behind noise that can never start a reply
+    // the host waits for, and with its first byte doubled ("$$PNM", "BBR") when so set.
+    std::string withLeadIn(std::string_view reply) const {
+        std::string bytes;
+        for (int i = 0; i < config().noiseBeforeReplies; ++i) bytes += (i % 2) ? '\xFF' : '\x00';
+        if (config().doubledLeadByte && !reply.empty()) bytes += reply.front();
+        return bytes.append(reply);
     }
 };
 

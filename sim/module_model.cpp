@@ -9,13 +9,6 @@ constexpr std::size_t kLongestSentence = 128;  // NMEA allows 82; longer input i
 constexpr unsigned kRateAfterRestart = 9600;
 constexpr int kEntryDots = 10;
 
-std::string noise(int count) {
-    // Line noise that can never start a reply the host waits for.
-    std::string bytes;
-    for (int i = 0; i < count; ++i) bytes += (i % 2) ? '\xFF' : '\x00';
-    return bytes;
-}
-
 }  // namespace
 
 std::string nmeaSentence(const std::string& body) {
@@ -96,15 +89,20 @@ void ModuleModel::handleSentence(const std::string& sentence) {
         }
     } else if (sentence == "$PNMRX601,38400*00" || sentence == "$PNMRX601,115200*00") {
         // The module checks no checksum on this sentence: "00" is what it is sent with.
-        rate_ = sentence.find("115200") != std::string::npos ? 115200 : 38400;
-        events.push_back("rate " + std::to_string(rate_));
+        const unsigned rate = sentence.find("115200") != std::string::npos ? 115200 : 38400;
+        switching_ = true;
+        line_.after(config.moduleRateLatency, [this, rate] {
+            rate_ = rate;
+            switching_ = false;
+            line_.observations().events.push_back("rate " + std::to_string(rate));
+        });
     } else {
         events.push_back("sentence " + sentence);
     }
 }
 
 void ModuleModel::sendStatus(const std::string& versionText) {
-    line_.sendText(noise(line_.config().noiseBeforeReplies) + nmeaSentence("PNMVER," + versionText), rate_);
+    line_.sendText(line_.withLeadIn(nmeaSentence("PNMVER," + versionText)), rate_);
 }
 
 void ModuleModel::startPositionSentences(Nanos firstAfter) {

@@ -14,6 +14,8 @@ public:
     ModuleModel(DeviceLine& line, unsigned rate);
 
     unsigned rate() const { return rate_; }
+    // False while the module moves to a new rate: it hears only noise then.
+    bool listening() const { return !switching_; }
     void receive(std::uint8_t byte);
     void lineNoise();
 
@@ -29,6 +31,7 @@ private:
     BootLoaderModel bootLoader_;
     unsigned rate_;
     bool inBootLoader_ = false;
+    bool switching_ = false;
     bool restartedAfterFlash_ = false;
     std::string lineBuffer_;
     int dots_ = 0;

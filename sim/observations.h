@@ -15,6 +15,18 @@ struct HostWrite {
     std::vector<std::uint8_t> bytes;
 };
 
+// One thing on the line, time-stamped: a host write (from the moment its first byte started
+// to leave the port to the end of its last), a rate the host set, or a reply of the receiver.
+struct TimelineEvent {
+    enum class Kind { write, rate, reply };
+    Kind kind;
+    Nanos at;
+    Nanos end;
+    unsigned rate;
+    std::string text;  // the first bytes of a write or reply
+    bool departed = false;  // a write whose bytes have started to leave
+};
+
 struct ImageResult {
     ProgramHeader header;
     std::uint32_t bytesReceived = 0;  // distinct image bytes written by frames
@@ -28,6 +40,7 @@ struct Observations {
     std::vector<HostWrite> writes;       // every write of the host, as it was made
     std::vector<unsigned> ratesSeen;     // every rate the host set, in order
     std::vector<std::string> events;     // what the receiver understood, in order
+    std::vector<TimelineEvent> timeline; // writes, rate changes and replies, in time order of their start
     std::vector<std::string> violations; // protocol breaches
     int probes = 0;                      // &A commands understood
     int noiseBytes = 0;                  // bytes sent at a rate the peer was not listening at

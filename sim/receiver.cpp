@@ -1,5 +1,6 @@
 #include "sim/receiver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quillmate::sim {
@@ -22,6 +23,12 @@ std::string hexText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+// The first bytes of a write or reply, as the timeline shows them.
+std::string textOf(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kShown = 24;
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kShown)));
+}
+
 }  // namespace
 
 Receiver::Receiver(ReceiverConfig config) : config_(std::move(config)), bridgeRate_(config_.bridgeRate) {
@@ -35,18 +42,40 @@ Receiver::~Receiver() = default;
 void Receiver::hostWrite(Nanos now, std::span<const std::uint8_t> bytes, unsigned hostRate) {
     advanceTo(now);
     seen_.writes.push_back({now, hostRate, {bytes.begin(), bytes.end()}});
+    const std::size_t event = seen_.timeline.size();
+    seen_.timeline.push_back({TimelineEvent::Kind::write, now, now, hostRate, textOf(bytes)});
     if (dead_) return;
+    // The bytes queue behind those still leaving the port, one after the other.
     Nanos at = std::max(now, hostLineFree_);
     for (std::uint8_t b : bytes) {
-        at += config_.pacing ? byteTime(hostRate) : 0;
-        fromHost_.push_back({at, b, hostRate});
+        at += pace(hostRate);
+        fromHost_.push_back({at, b, hostRate, event});
     }
     hostLineFree_ = at;
+}
+
+void Receiver::retimeQueuedHostBytes(Nanos now, unsigned rate) {
+    // As a UART does: the byte on the line when the rate changes is garbled, every byte still
+    // queued leaves at the new rate.
+    Nanos lineFree = now;
+    for (TimedByte& byte : fromHost_) {
+        const Nanos start = byte.at - pace(byte.rate);
+        if (start < now) {
+            byte.rate = kGarbledRate;
+        } else {
+            byte.rate = rate;
+            byte.at = std::max(start, lineFree) + pace(rate);
+        }
+        lineFree = byte.at;
+    }
+    if (!fromHost_.empty()) hostLineFree_ = lineFree;
 }
 
 void Receiver::hostRateChanged(Nanos now, unsigned rate) {
     advanceTo(now);
     seen_.ratesSeen.push_back(rate);
+    seen_.timeline.push_back({TimelineEvent::Kind::rate, now, now, rate, {}});
+    retimeQueuedHostBytes(now, rate);
     const bool wasAtReleaseRate = hostRate_ == kReleaseRate;
     hostRate_ = rate;
     if (rate == kReleaseRate) releaseRateSince_ = now;
@@ -75,6 +104,10 @@ void Receiver::advanceTo(Nanos t) {
         if (nextInput <= nextTimer) {
             const TimedByte byte = fromHost_.front();
             fromHost_.pop_front();
+            TimelineEvent& write = seen_.timeline[byte.event];
+            if (!write.departed) write.at = byte.at - pace(byte.rate);
+            write.departed = true;
+            write.end = byte.at;
             receiveFromHost(byte);
         } else {
             auto action = timers_.top().action;
@@ -113,12 +146,15 @@ void Receiver::after(Nanos delay, std::function<void()> action) {
 }
 
 void Receiver::send(std::span<const std::uint8_t> bytes, unsigned rate) {
-    Nanos at = std::max(time_, deviceLineFree_);
+    if (bytes.empty()) return;
+    const Nanos start = std::max(time_, deviceLineFree_);
+    Nanos at = start;
     for (std::uint8_t b : bytes) {
-        at += config_.pacing ? byteTime(rate) : 0;
-        toHost_.push_back({at, b, rate});
+        at += pace(rate);
+        toHost_.push_back({at, b, rate, 0});
     }
     deviceLineFree_ = at;
+    seen_.timeline.push_back({TimelineEvent::Kind::reply, start, at, rate, textOf(bytes)});
 }
 
 void Receiver::sendFromModule(std::span<const std::uint8_t> bytes, unsigned rate) {
@@ -129,13 +165,13 @@ void Receiver::receiveFromHost(const TimedByte& byte) {
     seen_.received.push_back(byte.byte);
     if (!config_.bridgePresent) return;
     if (passingThrough_) {
-        if (byte.rate != module_->rate()) {
+        if (!module_->listening() || byte.rate != module_->rate()) {
             ++seen_.noiseBytes;
             return module_->lineNoise();
         }
         return module_->receive(byte.byte);
     }
-    if (byte.rate != bridgeRate_) {  // not understood at this rate
+    if (bridgeSwitching_ || byte.rate != bridgeRate_) {  // not understood at this rate
         ++seen_.noiseBytes;
         commandLine_.clear();
         return;
@@ -156,23 +192,36 @@ void Receiver::bridgeReply(const std::string& text) {
     });
 }
 
+void Receiver::switchBridgeRate(unsigned rate) {
+    bridgeSwitching_ = true;
+    after(config_.bridgeRateLatency, [this, rate] {
+        bridgeRate_ = rate;
+        bridgeSwitching_ = false;
+        seen_.events.push_back("bridge at " + std::to_string(rate));
+    });
+}
+
 void Receiver::bridgeCommand(const std::string& command) {
     seen_.events.push_back(command);
     if (command == "&A") {
         ++seen_.probes;
-        return bridgeReply("00");
+        return bridgeReply(hexText(std::span(&config_.probeAnswer, 1)));
     }
     if (command == "&B") {
+        if (!config_.answerVersion) return;
         auto record = config_.versionRecord;
-        if (versionReads_++ > 0) record[BridgeVersion::kConfirmByte] = config_.legacyRereadByte17;
+        const bool reread = versionReads_++ > 0;
+        if (reread) record[BridgeVersion::kConfirmByte] = config_.legacyRereadByte17;
+        if (reread && config_.rereadDiffers) record[0] ^= 1;
         std::string text = hexText(record);
         if (config_.nonHexVersionReply) text[1] = 'G';
+        text.resize(static_cast<std::size_t>(std::clamp(reread ? config_.rereadCharacters : config_.versionReplyCharacters, 0,
+                                                        static_cast<int>(text.size()))));
         return bridgeReply(text);
     }
     if (command == "&C01" || command == "&C33" || command == "&C67") {
         if (!legacy()) return seen_.violations.push_back("rate command to a bridge that has none");
-        bridgeRate_ = command == "&C01" ? 250000 : command == "&C33" ? 9600 : 4800;
-        return;
+        return switchBridgeRate(command == "&C01" ? 250000 : command == "&C33" ? 9600 : 4800);
     }
     if (command == "&D") {
         passingThrough_ = true;

@@ -20,12 +20,15 @@ namespace quillmate::sim {
 
 inline constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
-// One byte on its way to the host: when it has fully arrived and the rate it was sent at.
+// One byte on the line: when it has fully arrived, the rate it left at (kGarbledRate when a
+// rate change caught it half sent) and, from the host, the timeline entry of its write.
 struct TimedByte {
     Nanos at;
     std::uint8_t byte;
     unsigned rate;
+    std::size_t event;
 };
+inline constexpr unsigned kGarbledRate = 0;
 
 class Receiver final : private DeviceLine {
 public:
@@ -69,6 +72,9 @@ private:
     const ReceiverConfig& config() const override { return config_; }
 
     void receiveFromHost(const TimedByte& byte);
+    Nanos pace(unsigned rate) const { return config_.pacing ? byteTime(rate) : 0; }
+    void retimeQueuedHostBytes(Nanos now, unsigned rate);
+    void switchBridgeRate(unsigned rate);
     void bridgeCommand(const std::string& command);
     void bridgeReply(const std::string& text);
     void send(std::span<const std::uint8_t> bytes, unsigned rate);
@@ -90,6 +96,7 @@ private:
     Nanos releaseRateSince_ = 0;  // when the host last moved to the release rate
 
     unsigned bridgeRate_;
+    bool bridgeSwitching_ = false;
     bool passingThrough_ = false;
     std::string commandLine_;
     int versionReads_ = 0;

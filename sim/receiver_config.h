@@ -28,6 +28,13 @@ struct ReceiverConfig {
     BridgeVersionRecord versionRecord = {9, 2, 0, 0x50, 0x57, 0x52, 0x4E, 0x01, 0x02, 0x03,
                                                   0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x00};
     bool nonHexVersionReply = false;  // the version reply starts "0G"
+    bool answerVersion = true;        // false: &B goes unanswered
+    int versionReplyCharacters = 36;  // fewer: the first version reply is cut short
+    std::uint8_t probeAnswer = 0;     // the byte &A is answered with; not 0 is no answer
+    // A legacy bridge answers the version re-read after a rate move cut to this many
+    // characters (36: whole), and with byte 0 changed when rereadDiffers is set.
+    int rereadCharacters = 36;
+    bool rereadDiffers = false;
     // A legacy bridge answers the version re-read after a rate move with this byte 17.
     std::uint8_t legacyRereadByte17 = 0;
 
@@ -47,11 +54,17 @@ struct ReceiverConfig {
     bool statusAfterReset = true;      // status sentence after the factory reset
     std::optional<Nanos> unplugAt;     // the receiver vanishes at this moment
     int noiseBeforeReplies = 0;        // bytes of line noise ahead of each module reply
+    bool doubledLeadByte = false;      // each module reply starts with its first byte twice ("$$PNM", "BBR")
+    bool portHeldElsewhere = false;    // the in-process port refuses to open
     bool pretendRealHardware = false;  // a port that does not count as a simulated receiver
 
     // Timing. A byte takes 10 bit times at the rate of its line when pacing is on.
     bool pacing = true;
     Nanos bridgeAnswerDelay = ms(2);
+    // A device moves to a new rate this long after the command that asks for it and hears
+    // only noise meanwhile.
+    Nanos bridgeRateLatency = ms(20);
+    Nanos moduleRateLatency = ms(50);
     Nanos statusDelay = ms(400);        // restart to status sentence
     Nanos bootAnswerDelay = ms(1);      // "RX", "BR", "PC", "OK"
     Nanos flashWritePerBlock = ms(8);   // after the last byte of a request, before the next

@@ -41,6 +41,24 @@ std::vector<Scenario> makeScenarios() {
          })},
         {"non-hex", "version reply with a character that is not a hexadecimal digit",
          with([](ReceiverConfig& c) { c.nonHexVersionReply = true; })},
+        {"no-version", "bridge that answers the probe but not the version request",
+         with([](ReceiverConfig& c) { c.answerVersion = false; })},
+        {"short-version", "version reply of 20 characters instead of 36",
+         with([](ReceiverConfig& c) { c.versionReplyCharacters = 20; })},
+        {"probe-nonzero", "bridge that answers every probe with the byte 1",
+         with([](ReceiverConfig& c) { c.probeAnswer = 1; })},
+        {"legacy-short-reread", "legacy bridge whose version re-read after a rate move is cut short",
+         with([](ReceiverConfig& c) {
+             c.versionRecord[1] = 1;
+             c.versionRecord[0] = 4;
+             c.rereadCharacters = 20;
+         })},
+        {"legacy-reread-differs", "legacy bridge whose version re-read differs in its first bytes",
+         with([](ReceiverConfig& c) {
+             c.versionRecord[1] = 1;
+             c.versionRecord[0] = 4;
+             c.rereadDiffers = true;
+         })},
         {"silent-module", "module that never answers", with([](ReceiverConfig& c) { c.moduleSilent = true; })},
         {"unknown-version", "module reporting a firmware no image set fits",
          with([](ReceiverConfig& c) { c.versionText = "NemeriX NS1030A, SW Release Version 4.0.13_prod"; })},
@@ -61,6 +79,8 @@ std::vector<Scenario> makeScenarios() {
         {"no-status-after-reset", "module that does not report after the factory reset",
          with([](ReceiverConfig& c) { c.statusAfterReset = false; })},
         {"noise", "line noise ahead of every module reply", with([](ReceiverConfig& c) { c.noiseBeforeReplies = 7; })},
+        {"doubled-lead", "every module reply starts with its first byte twice (\"$$PNM\", \"BBR\")",
+         with([](ReceiverConfig& c) { c.doubledLeadByte = true; })},
         {"unplug", "receiver unplugged 30 s after it starts", with([](ReceiverConfig& c) { c.unplugAt = ms(30'000); })},
     };
 }

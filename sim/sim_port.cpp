@@ -1,25 +1,32 @@
 #include "sim/sim_port.h"
 
+#include <algorithm>
+
 namespace quillmate::sim {
 
 int SimPort::open(int index, int, int) {
     if (index < 0 || index > 255) return kIndexOutOfRange;
-    if (open_) return kCannotOpen;
+    if (open_ || receiver_.settings().portHeldElsewhere) return kCannotOpen;
     open_ = true;
     ++opens_;
     rate_ = 19200;
     receiver_.hostRateChanged(clock_.now(), rate_);
+    // What arrived while the port was closed is gone.
+    hearArrivedBytes();
+    heard_.clear();
     return 0;
 }
 
 int SimPort::close() {
     if (!open_) return kNotOpen;
     open_ = false;
+    heard_.clear();
     return 1;
 }
 
 int SimPort::setBaud(unsigned rate) {
     if (!open_) return kNotOpen;
+    hearArrivedBytes();  // bytes already in were heard at the old rate
     rate_ = rate;
     receiver_.hostRateChanged(clock_.now(), rate);
     return 1;
@@ -33,26 +40,28 @@ int SimPort::write(const std::uint8_t* bytes, int count) {
     return 1;
 }
 
-std::size_t SimPort::arrived() {
+void SimPort::hearArrivedBytes() {
     receiver_.advanceTo(clock_.now());
-    std::size_t n = 0;
-    for (const TimedByte& byte : receiver_.toHost()) {
-        if (byte.at > clock_.now()) break;
-        ++n;
+    auto& queue = receiver_.toHost();
+    while (!queue.empty() && queue.front().at <= clock_.now()) {
+        const TimedByte byte = queue.front();
+        queue.pop_front();
+        // Each byte is heard at the rate the port ran at when it came in.
+        if (open_) heard_.push_back(byte.rate == rate_ ? byte.byte : Receiver::garbled(byte.byte));
     }
-    return n;
+}
+
+std::size_t SimPort::arrived() {
+    hearArrivedBytes();
+    return heard_.size();
 }
 
 int SimPort::read(std::uint8_t* buffer, int largestCount) {
     if (!open_) return kNotOpen;
     if (buffer == nullptr || largestCount <= 0) return 0;
     const std::size_t n = std::min(arrived(), static_cast<std::size_t>(largestCount));
-    auto& queue = receiver_.toHost();
-    for (std::size_t i = 0; i < n; ++i) {
-        const TimedByte byte = queue.front();
-        queue.pop_front();
-        buffer[i] = byte.rate == rate_ ? byte.byte : Receiver::garbled(byte.byte);
-    }
+    std::copy_n(heard_.begin(), n, buffer);
+    heard_.erase(heard_.begin(), heard_.begin() + static_cast<std::ptrdiff_t>(n));
     return static_cast<int>(n);
 }
 
@@ -63,9 +72,8 @@ int SimPort::bytesWaiting() {
 
 int SimPort::clearReceive() {
     if (!open_) return kNotOpen;
-    const std::size_t n = arrived();
-    auto& queue = receiver_.toHost();
-    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+    hearArrivedBytes();
+    heard_.clear();
     return 0;
 }
 
@@ -77,12 +85,12 @@ void SimPort::waitForInput(std::uint32_t ms) {
         clock_.advanceTo(std::min(next, end));
         if (open_ && arrived() > before) return;
     }
-    receiver_.advanceTo(clock_.now());
+    hearArrivedBytes();
 }
 
 void SimPort::idle(std::uint32_t ms) {
     clock_.advanceBy(static_cast<Nanos>(ms) * kNanosPerMs);
-    receiver_.advanceTo(clock_.now());
+    hearArrivedBytes();
 }
 
 }  // namespace quillmate::sim

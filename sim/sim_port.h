@@ -1,6 +1,8 @@
 #pragma once
 // The simulated receiver attached in-process, behind the serial port seam, in virtual time:
 // every wait moves the clock straight to the next byte the receiver delivers.
+#include <deque>
+
 #include "link/serial_port.h"
 #include "sim/receiver.h"
 #include "sim/virtual_clock.h"
@@ -28,6 +30,9 @@ public:
     int opens() const { return opens_; }
 
 private:
+    // Moves the bytes that have come in from the line into the port's receive queue, as
+    // heard at the port's rate in force now.
+    void hearArrivedBytes();
     std::size_t arrived();
 
     Receiver& receiver_;
@@ -35,6 +40,7 @@ private:
     bool open_ = false;
     unsigned rate_ = 19200;
     int opens_ = 0;
+    std::deque<std::uint8_t> heard_;
 };
 
 }  // namespace quillmate::sim

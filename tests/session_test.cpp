@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "support/simulated_session.h"
+#include "support/timeline_pauses.h"
 
 namespace quillmate {
 namespace {
@@ -42,6 +43,7 @@ struct SessionCase {
     Names writes;
     LogColour colour = LogColour::window;
     std::function<void(SimulatedSession&)> extra = nullptr;
+    std::vector<testing::PauseStep> pauses = {};  // the pauses the session keeps on the line
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -58,6 +60,7 @@ TEST_P(WholeSession, RunsAsTheReceiverDemands) {
     EXPECT_EQ(s.receiver.seen().ratesSeen, c.rates);
     EXPECT_EQ(s.writeNames(), c.writes);
     EXPECT_EQ(s.log.colour, c.colour);
+    EXPECT_EQ(testing::pauseProblem(s.receiver.seen().timeline, c.pauses), "");
     EXPECT_FALSE(s.port.isOpen());
     EXPECT_EQ(s.log.clears, 1);
     EXPECT_FALSE(s.context.sessionRunning);
@@ -74,7 +77,32 @@ void imagesArrivedWhole(SimulatedSession& s) {
     EXPECT_EQ(s.context.linkBaud, 9600);
 }
 
-const Names kReleaseEnd = {};
+using testing::rateOf;
+using testing::writeOf;
+using Pauses = std::vector<testing::PauseStep>;
+
+Pauses operator+(Pauses a, const Pauses& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Each probe begins after 100 ms of quiet; an unanswered one is given 500 ms.
+const Pauses kFirstProbe = {rateOf(9600), writeOf("&A", 100)};
+Pauses unansweredProbesThen4800() {
+    Pauses steps = kFirstProbe;
+    for (int attempt = 1; attempt <= 10; ++attempt) steps.push_back(writeOf("&A", 600));
+    return steps + Pauses{rateOf(4800, 500), writeOf("&A", 100)};
+}
+// A newer bridge: 200 ms either side of the move to 9600 after &D.
+const Pauses kNewerPassThrough = {writeOf("&D"), rateOf(9600, 200), writeOf("\r\n$PNMRX111,HOT", 200)};
+// 300 ms either side of the boot loader's rate change, then 1000 ms before the position
+// sentence is looked for (so the reset follows at least that long after the move to 9600).
+Pauses bootLoader(const std::string& rateSentence, unsigned rate) {
+    return {writeOf(rateSentence), rateOf(rate, 300), writeOf("..........NM", 300), writeOf("EX"), rateOf(9600),
+            writeOf("0\r\n\r\n$PNMRX111,FACTORY", 1000)};
+}
+// The release holds 300 bit/s for 300 ms between two settings of 9600.
+const Pauses kRelease = {rateOf(9600), rateOf(300, 300), rateOf(9600, 300)};
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, WholeSession,
@@ -89,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                         imagesArrivedWhole(s);
                         EXPECT_TRUE(s.receiver.seen().saw("released"));
                         EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030aImageSet.applicationHeader.bytes);
-                    }},
+                    },
+                    kFirstProbe + kNewerPassThrough + bootLoader("$PNMRX601,38400", 38400) + kRelease},
         SessionCase{"legacy_bridge_at_4800_with_3_2_7_2",
                     [](sim::ReceiverConfig& c) {
                         c.bridgeRate = 4800;
@@ -117,7 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_TRUE(s.context.legacyBridge);
                         EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
                         EXPECT_TRUE(s.receiver.seen().images[1].checksumMatches);
-                    }},
+                    },
+                    // A legacy bridge: 200 ms either side of each move of its link's rate.
+                    unansweredProbesThen4800() +
+                        Pauses{writeOf("&B"), writeOf("&C01"), rateOf(250000, 200), writeOf("&B", 200), writeOf("&C67"),
+                               rateOf(4800, 200), writeOf("&B", 200), writeOf("&D")} +
+                        bootLoader("$PNMRX601,115200", 115200)},
         SessionCase{"ns1030_set_for_2_0_11_0",
                     [](sim::ReceiverConfig& c) { c.versionText = "NemeriX NS1030, SW Release  Version 2.0.11.0"; },
                     kBridgeLines + Lines{"Nemerix GPS module with firmware 2.0.11.0 detected", "Setting baudrate to 38400bps",
@@ -132,6 +166,68 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SimulatedSession& s) {
                         EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
                     }},
+        SessionCase{"newer_bridge_found_at_4800",
+                    [](sim::ReceiverConfig& c) { c.bridgeRate = 4800; },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 2.9",
+                          "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 4800bps",
+                          "Detecting GPS module...", "Nemerix GPS module with firmware 4.0.13_PROD detected"} +
+                        kNs1030aFlash +
+                        Lines{"GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
+                              "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."},
+                    {19200, 9600, 4800, 9600, 38400, 9600, 9600, 300, 9600},
+                    repeat("&A", 12) + Names{"&B", "&D", "hot restart"} + kFlashWrites + Names{"factory reset"},
+                    LogColour::green, [](SimulatedSession& s) { EXPECT_EQ(s.context.linkBaud, 4800); },
+                    // &D goes out at 4800, then the port moves to 9600 with the newer bridge's pauses.
+                    unansweredProbesThen4800() + kNewerPassThrough + bootLoader("$PNMRX601,38400", 38400) + kRelease},
+        SessionCase{"replies_behind_a_doubled_first_byte",
+                    [](sim::ReceiverConfig& c) { c.doubledLeadByte = true; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} + kNs1030aFlash +
+                        Lines{"GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
+                              "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
+                    kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}, LogColour::green},
+        SessionCase{"port_held_by_another_program", [](sim::ReceiverConfig& c) { c.portHeldElsewhere = true; },
+                    Lines{"VCP found on COM5: [USBSER000]", "The port could not be opened"}, {}, Names{}},
+        SessionCase{"version_request_unanswered", [](sim::ReceiverConfig& c) { c.answerVersion = false; },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "No response from Pathwren"},
+                    {19200, 9600}, Names{"&A", "&B"}},
+        SessionCase{"version_reply_of_twenty_characters", [](sim::ReceiverConfig& c) { c.versionReplyCharacters = 20; },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...",
+                          "Expected 18 hex-char, received: 10"},
+                    {19200, 9600}, Names{"&A", "&B"}},
+        SessionCase{"probe_answered_with_a_non_zero_byte", [](sim::ReceiverConfig& c) { c.probeAnswer = 1; },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Failed to connect to Pathwren"},
+                    {19200, 9600, 4800}, repeat("&A", 20)},
+        SessionCase{"legacy_reread_cut_short",
+                    [](sim::ReceiverConfig& c) {
+                        c.versionRecord[1] = 1;
+                        c.versionRecord[0] = 4;
+                        c.rereadCharacters = 20;
+                    },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...",
+                          "Wrong number of hex-chars received, expected 8, received 10"},
+                    {19200, 9600, 250000}, Names{"&A", "&B", "&C01", "&B"}},
+        SessionCase{"legacy_reread_differs_in_its_first_bytes",
+                    [](sim::ReceiverConfig& c) {
+                        c.versionRecord[1] = 1;
+                        c.versionRecord[0] = 4;
+                        c.rereadDiffers = true;
+                    },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...",
+                          "Communication problem with Microcontroller"},
+                    {19200, 9600, 250000}, Names{"&A", "&B", "&C01", "&B"}},
+        SessionCase{"almanac_never_requested", [](sim::ReceiverConfig& c) { c.stallAfterRequests = 0; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected",
+                                         "Setting baudrate to 38400bps", "Programming Almanac...",
+                                         "Bytes to program: 4096", "ERROR: No response from GPS module",
+                                         "Failure to program almanac", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 300, 9600},
+                    kProbeAndPassThrough + Names{"rate 38400", "entry", "almanac header"}},
+        SessionCase{"exit_unanswered", [](sim::ReceiverConfig& c) { c.answerExit = false; },
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} +
+                        Lines(kNs1030aFlash.begin(), kNs1030aFlash.end() - 1) +
+                        Lines{"Unable to quit programming mode", "Done."},
+                    {19200, 9600, 9600, 38400, 9600, 300, 9600}, kProbeAndPassThrough + kFlashWrites},
         SessionCase{"unsupported_bridge",
                     [](sim::ReceiverConfig& c) { c.versionRecord[0] = 8; },
                     Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 2.8",
