@@ -59,12 +59,14 @@ void Receiver::retimeQueuedHostBytes(Nanos now, unsigned rate) {
     // queued leaves at the new rate.
     Nanos lineFree = now;
     for (TimedByte& byte : fromHost_) {
-        const Nanos start = byte.at - pace(byte.rate);
-        if (start < now) {
+        const bool started = byte.rate == kGarbledRate || byte.at - pace(byte.rate) < now;
+        if (started) {
             byte.rate = kGarbledRate;
         } else {
+            // Back to back from the line falling free, but not before the write was made (a
+            // write that has not started to leave still carries the moment it was made).
             byte.rate = rate;
-            byte.at = std::max(start, lineFree) + pace(rate);
+            byte.at = std::max(lineFree, seen_.timeline[byte.event].at) + pace(rate);
         }
         lineFree = byte.at;
     }

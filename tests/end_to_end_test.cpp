@@ -52,12 +52,12 @@ PosixSerialPort portOn(const std::string& path) {
     return PosixSerialPort([path](int) { return std::optional<std::string>(path); });
 }
 
-// Writes a command and collects up to replyLength bytes of the answer within about 2 s.
-std::string exchange(SerialPort& port, std::string_view command, std::size_t replyLength) {
+// Writes a command and collects up to replyLength bytes of the answer within waitMs.
+std::string exchange(SerialPort& port, std::string_view command, std::size_t replyLength, int waitMs = 2000) {
     port.clearReceive();
     port.write(reinterpret_cast<const std::uint8_t*>(command.data()), static_cast<int>(command.size()));
     std::string reply;
-    for (int i = 0; i < 100 && reply.size() < replyLength; ++i) {
+    for (int i = 0; i < waitMs / 20 && reply.size() < replyLength; ++i) {
         port.waitForInput(20);
         std::uint8_t b;
         while (port.read(&b, 1) == 1) reply += static_cast<char>(b);
@@ -65,13 +65,16 @@ std::string exchange(SerialPort& port, std::string_view command, std::size_t rep
     return reply;
 }
 
-// True when the bridge behind path answers a probe: it takes commands, not passing through.
+// True when the bridge behind path answers a probe as the next session would make it: up
+// to 20 probes of 500 ms each (frame bytes a quit left on the line may still be going out).
 bool bridgeTakesCommands(const std::string& path) {
     PosixSerialPort port = portOn(path);
     if (port.open(0, 16384, 16384) != 0) return false;
     port.setBaud(9600);
     port.setWriteNoWait(1);
-    return exchange(port, "&A\r\n", 2) == "00";
+    for (int attempt = 0; attempt < 20; ++attempt)
+        if (exchange(port, "&A\r\n", 2, 500) == "00") return true;
+    return false;
 }
 
 TEST(QuillmateSim, AnswersAProbeAndAVersionRequestThroughARealPseudoTerminal) {

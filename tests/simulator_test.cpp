@@ -201,6 +201,66 @@ TEST(SimulatedReceiver, BytesAtTheWrongRateDoNotReachTheModule) {
     EXPECT_EQ(std::count(host.receiver.seen().events.begin(), host.receiver.seen().events.end(), "hot restart"), 1);
 }
 
+TEST(SimulatedLine, BytesLeaveAtTheRateInForceSoAChangeWhileTheyAreQueuedGarblesThem) {
+    struct Row {
+        const char* name;
+        std::uint32_t pauseBeforeChangeMs;  // after writing the probe at 9600
+        bool answered;
+    };
+    // "&A\r\n" takes 4.2 ms at 9600: a change before it has left garbles the rest.
+    for (const Row& row : {Row{"change_at_once", 0, false}, Row{"change_after_two_bytes", 2, false},
+                           Row{"change_after_the_last_byte", 5, true}}) {
+        ScriptedHost host({});
+        host.rate(9600);
+        host.send("&A\r\n");
+        host.pause(row.pauseBeforeChangeMs);
+        host.rate(4800);
+        host.pause(50);
+        EXPECT_EQ(host.receiver.seen().probes == 1, row.answered) << row.name;
+    }
+}
+
+TEST(SimulatedLine, BytesStillQueuedAfterARateChangeLeaveBackToBack) {
+    ScriptedHost host({});
+    ASSERT_TRUE(enterPassThroughAndIdentify(host));
+    std::string lines;
+    while (lines.size() < 960) lines += "ab\n";  // one second of line at 9600
+    host.send(lines);
+    host.pause(100);
+    host.rate(300);
+    host.pause(300);
+    host.rate(9600);  // the release: the bridge takes commands again
+    EXPECT_TRUE(host.receiver.seen().saw("released"));
+    host.send("&A\r\n");  // behind the rest of the lines: about 0.9 s of line
+    EXPECT_EQ(host.collectBytes("00", 2, 1200), "00");
+}
+
+TEST(SimulatedLine, ARateHeldTooBrieflyDoesNotRelease) {
+    for (std::uint32_t heldMs : {0u, 100u, 240u, 260u}) {
+        ScriptedHost host({});
+        ASSERT_TRUE(enterPassThroughAndIdentify(host));
+        host.rate(300);
+        host.pause(heldMs);
+        host.rate(9600);
+        EXPECT_EQ(host.receiver.passingThrough(), heldMs < 250) << heldMs << " ms";
+    }
+}
+
+TEST(SimulatedLine, ADeviceHearsNoiseWhileItMovesToANewRate) {
+    ReceiverConfig config;
+    config.versionRecord[1] = 1;  // legacy: it has rate commands
+    ScriptedHost host(config);
+    host.rate(9600);
+    ASSERT_TRUE(host.bridgeContact());
+    host.send("&C01\r\n");
+    host.pause(7);  // the command has left; the bridge needs 20 ms to move
+    host.rate(250000);
+    host.send("&A\r\n");
+    EXPECT_TRUE(host.collectBytes("00", 2, 100).empty());
+    host.pause(20);
+    EXPECT_TRUE(host.bridgeContact());
+}
+
 struct FaultCase {
     const char* name;
     void (*apply)(ReceiverConfig&);
