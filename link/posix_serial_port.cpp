@@ -52,9 +52,10 @@ void compact(std::vector<std::uint8_t>& queue, std::size_t& head) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(DevicePathFor devicePathFor, SimulatedReceiverCheck isSimulated)
+PosixSerialPort::PosixSerialPort(DevicePathFor devicePathFor, SimulatedReceiverCheck isSimulated, ModemLines* modemLines)
     : devicePathFor_(devicePathFor ? std::move(devicePathFor) : DevicePathFor(comDevicePath)),
-      isSimulated_(isSimulated ? std::move(isSimulated) : SimulatedReceiverCheck(leadsToSimulatedReceiver)) {}
+      isSimulated_(isSimulated ? std::move(isSimulated) : SimulatedReceiverCheck(leadsToSimulatedReceiver)),
+      modemLines_(modemLines ? *modemLines : systemModemLines()) {}
 
 PosixSerialPort::~PosixSerialPort() {
     if (isOpen()) close();
@@ -103,9 +104,8 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
         lastOpenError_ = errno;
         return kCannotOpen;
     }
-    // DTR and RTS held off. Pseudo-terminals have no modem lines (ENOTTY, EINVAL): not an error.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd.get(), TIOCMBIC, &lines);
+    // DTR and RTS held off (the driver raised them on open). Pseudo-terminals have none.
+    modemLines_.change(fd.get(), ModemLines::kDtr | ModemLines::kRts, false);
 
     simulatedReceiver_ = isSimulated_(*path);
     transmitCapacity_ = std::max<std::size_t>(kTransmitQueueFloor, static_cast<std::size_t>(std::max(transmitQueueSize, 0)));

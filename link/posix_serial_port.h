@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/modem_lines.h"
 #include "link/serial_port.h"
 #include "link/unique_fd.h"
 
@@ -24,8 +25,10 @@ public:
 
     // devicePathFor maps a COM number to its device file; the default is the COM table.
     // isSimulated tells, at each open, whether the device leads to a simulated receiver;
-    // the default recognises quillmate-sim and QUILLMATE_SIMULATED_PORTS.
-    explicit PosixSerialPort(DevicePathFor devicePathFor = {}, SimulatedReceiverCheck isSimulated = {});
+    // the default recognises quillmate-sim and QUILLMATE_SIMULATED_PORTS. modemLines drives
+    // DTR and RTS; the default is the system's.
+    explicit PosixSerialPort(DevicePathFor devicePathFor = {}, SimulatedReceiverCheck isSimulated = {},
+                             ModemLines* modemLines = nullptr);
     ~PosixSerialPort() override;
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
@@ -57,6 +60,7 @@ private:
 
     DevicePathFor devicePathFor_;
     SimulatedReceiverCheck isSimulated_;
+    ModemLines& modemLines_;
     UniqueFd fd_;
     std::string devicePath_;
     int lastOpenError_ = 0;

@@ -168,6 +168,28 @@ TEST_F(PosixPort, BackToBackWritesQueueInOrderAndReturnAtOnce) {
     EXPECT_EQ(received, expected);
 }
 
+// Records every change of the modem lines the port asks for.
+struct RecordingModemLines final : ModemLines {
+    std::vector<std::pair<int, bool>> changes;  // mask, raised
+    bool change(int, int mask, bool raise) override {
+        changes.emplace_back(mask, raise);
+        return false;  // as on a pseudo-terminal
+    }
+};
+
+TEST(PosixPortModemLines, DtrAndRtsAreLoweredAfterOpenAndNeverRaisedByARateChangeOrClose) {
+    Pty pty;
+    RecordingModemLines lines;
+    const std::string path = pty.slavePath;
+    PosixSerialPort port([path](int) { return std::optional<std::string>(path); }, {}, &lines);
+    ASSERT_EQ(port.open(0, 16384, 16384), 0);
+    const std::vector<std::pair<int, bool>> lowered = {{ModemLines::kDtr | ModemLines::kRts, false}};
+    EXPECT_EQ(lines.changes, lowered);
+    for (unsigned rate : {9600u, 4800u, 250000u, 300u, 38400u}) port.setBaud(rate);
+    port.close();
+    EXPECT_EQ(lines.changes, lowered);
+}
+
 TEST_F(PosixPort, AnUnpluggedPeerMakesWaitsRunToTheirTimeOutsAndCloseStillReleases) {
     ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
     pty.master.reset();  // the receiver is unplugged
