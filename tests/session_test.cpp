@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SimulatedSession& s) {
                         imagesArrivedWhole(s);
                         EXPECT_TRUE(s.receiver.seen().saw("released"));
+                        ASSERT_EQ(s.receiver.seen().images.size(), 2u);
                         EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030aImageSet.applicationHeader.bytes);
                     },
                     kFirstProbe + kNewerPassThrough + bootLoader("$PNMRX601,38400", 38400) + kRelease},
@@ -144,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(s.receiver.seen().probes, 1);  // eleven probes at 9600 were noise
                         EXPECT_EQ(s.context.linkBaud, 4800);
                         EXPECT_TRUE(s.context.legacyBridge);
+                        ASSERT_EQ(s.receiver.seen().images.size(), 2u);
                         EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
                         EXPECT_TRUE(s.receiver.seen().images[1].checksumMatches);
                     },
@@ -164,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
                     kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}, LogColour::green,
                     [](SimulatedSession& s) {
+                        ASSERT_EQ(s.receiver.seen().images.size(), 2u);
                         EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
                     }},
         SessionCase{"newer_bridge_found_at_4800",
