@@ -37,6 +37,7 @@ bool probeAnswered(SessionContext& context) {
 bool fail(SessionContext& context, std::string_view line) {
     context.log.append(line);
     context.port.close();
+    context.record.ending = SessionContext::Ending::noBridge;
     return false;
 }
 
@@ -49,6 +50,7 @@ bool connectBridge(SessionContext& context) {
     context.linkBaud = 9600;
     if (com < 1) {
         context.log.append("no virtual comport found");
+        context.record.ending = SessionContext::Ending::noPort;
         return false;
     }
     const std::string name = "COM" + std::to_string(com) + ": [" + context.portDeviceName + "]";
@@ -56,6 +58,7 @@ bool connectBridge(SessionContext& context) {
     context.portIndex = com - 1;
     if (context.port.open(context.portIndex, SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
         context.log.append("The port could not be opened");
+        context.record.ending = SessionContext::Ending::portNotOpened;
         return false;
     }
     context.log.append(name + " opened...");
@@ -81,7 +84,9 @@ bool connectBridge(SessionContext& context) {
     context.legacyBridge = version.legacy();
     if (!context.legacyBridge) return true;
 
-    return moveLegacyLinkRate(context, bridge_command::kRate250000, kLegacyLinkRate, kRateCheckReplyMs);
+    if (moveLegacyLinkRate(context, bridge_command::kRate250000, kLegacyLinkRate, kRateCheckReplyMs)) return true;
+    context.record.ending = SessionContext::Ending::noBridge;
+    return false;
 }
 
 }  // namespace quillmate

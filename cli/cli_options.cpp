@@ -18,12 +18,10 @@ std::optional<int> portToCom(const std::string& port, std::string& error) {
     }
     std::error_code fsError;
     const auto resolved = std::filesystem::canonical(port, fsError);
-    if (fsError) {
-        error = "--port " + port + ": " + fsError.message();
-        return std::nullopt;
-    }
-    if (auto com = comNumberOfDevice(resolved.string())) return com;
-    error = "--port " + port + ": " + resolved.string() + " is not in the COM port table (see --help)";
+    // An absent device keeps its place in the table, as COM33 does when /dev/ttyUSB0 is gone.
+    const std::string device = fsError ? std::filesystem::path(port).lexically_normal().string() : resolved.string();
+    if (auto com = comNumberOfDevice(device)) return com;
+    error = "--port " + port + ": " + device + " is not in the COM port table (see --help)";
     return std::nullopt;
 }
 
@@ -31,40 +29,73 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
     CliOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
+        // --name VALUE or --name=VALUE
+        const auto value = [&](std::string_view name, std::string& out) -> std::optional<std::string> {
+            if (arg == name) {
+                if (i + 1 >= arguments.size()) return std::string(name) + " needs a value";
+                out = arguments[++i];
+                return std::string();
+            }
+            if (arg.starts_with(std::string(name) + "=")) {
+                out = arg.substr(name.size() + 1);
+                return std::string();
+            }
+            return std::nullopt;
+        };
+        std::string text;
         if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
         } else if (arg == "--version") {
             options.showVersion = true;
         } else if (arg == "--simulate") {
             options.simulate = true;
-        } else if (arg == "--port" || arg.starts_with("--port=")) {
-            std::string value;
-            if (arg == "--port") {
-                if (i + 1 >= arguments.size()) return {std::nullopt, "--port needs a value (COMn or a device path)"};
-                value = arguments[++i];
-            } else {
-                value = arg.substr(7);
-            }
+        } else if (arg == "--identify") {
+            options.identify = true;
+        } else if (arg == "--list-ports") {
+            options.listPorts = true;
+        } else if (arg == "--all") {
+            options.all = true;
+        } else if (auto problem = value("--port", text)) {
+            if (!problem->empty()) return {std::nullopt, *problem + " (COMn or a device path)"};
             std::string error;
-            const auto com = portToCom(value, error);
+            const auto com = portToCom(text, error);
             if (!com) return {std::nullopt, error};
-            options.selectorIndex = *com;
+            options.ports.push_back(*com);
+        } else if (auto traceProblem = value("--trace", text)) {
+            if (!traceProblem->empty()) return {std::nullopt, *traceProblem + " (a file to write the trace to)"};
+            options.tracePath = text;
+        } else if (auto reportProblem = value("--report", text)) {
+            if (!reportProblem->empty()) return {std::nullopt, *reportProblem + " (a file to write the report to)"};
+            options.reportPath = text;
         } else {
             return {std::nullopt, "unknown argument: " + arg};
         }
     }
-    if (options.simulate && options.selectorIndex != 0) return {std::nullopt, "--simulate and --port exclude each other"};
+    if (options.simulate && (!options.ports.empty() || options.all))
+        return {std::nullopt, "--simulate excludes --port and --all"};
+    if (options.all && !options.ports.empty()) return {std::nullopt, "--all excludes --port"};
     return {options, {}};
 }
 
 std::string usageText() {
-    return "usage: quillmate-cli [--port PORT] [--simulate] [--version] [--help]\n"
+    return "usage: quillmate-cli [--port PORT]... [--all] [--simulate] [--identify] [--trace FILE]\n"
+           "                     [--report FILE] [--list-ports] [--version] [--help]\n"
            "Re-flashes the GPS module of a USB GPS receiver and prints the session's log.\n"
-           "  --port PORT  COMn (1..255) or a device path; without it the receiver is looked up\n"
-           "  --simulate   run against the built-in simulated receiver\n"
-           "  --version    say which version and which firmware images this build carries\n"
-           "Exit status: 0 re-flash confirmed, 1 any other end of a session, 2 usage error;\n"
-           "130 Ctrl-C, 143 SIGTERM, 129 hang-up, each after the bridge was released.\n"
+           "  --port PORT     COMn (1..255) or a device path (also --port=PORT); repeat it to\n"
+           "                  re-flash several receivers at once; without it the receiver is\n"
+           "                  looked up\n"
+           "  --all           every receiver the system shows (USB ACM and USB serial), at once\n"
+           "  --simulate      run against the built-in simulated receiver\n"
+           "  --identify      identify the bridge and the module and name the image set a\n"
+           "                  re-flash would write; write nothing to the module\n"
+           "  --trace FILE    write every byte, rate change, open and close to FILE (with\n"
+           "                  several ports, FILE.COMn for each)\n"
+           "  --report FILE   write a JSON report of the run to FILE when it ends\n"
+           "  --list-ports    list the serial ports, their kind and state, and Auto's pick\n"
+           "  --version       say which version and which firmware images this build carries\n"
+           "Exit status: 0 re-flash confirmed (--identify: module identified) on every port,\n"
+           "1 any other end of a session, 2 usage error; 130 Ctrl-C, 143 SIGTERM, 129 hang-up,\n"
+           "each after every bridge was released.\n"
            "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to a\n"
            "device named in QUILLMATE_SIMULATED_PORTS (paths separated by ':').\n"
            "COM ports on this system:\n" +

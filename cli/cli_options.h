@@ -6,8 +6,13 @@
 namespace quillmate::cli {
 
 struct CliOptions {
-    int selectorIndex = 0;  // 0: Auto, n: COM n
+    std::vector<int> ports;  // COM numbers given with --port, in order; none: Auto
+    bool all = false;        // every receiver candidate the device map shows
     bool simulate = false;
+    bool identify = false;
+    bool listPorts = false;
+    std::string tracePath;
+    std::string reportPath;
     bool showVersion = false;
     bool showHelp = false;
 };
@@ -19,7 +24,8 @@ struct ParseResult {
 };
 ParseResult parseArguments(const std::vector<std::string>& arguments);
 
-// "COM5" or a device path (symlinks followed) to a COM number by the port table.
+// "COM5" or a device path (symlinks followed) to a COM number by the port table. A device
+// of the table that is absent still has its number (opening it then says it is missing).
 std::optional<int> portToCom(const std::string& port, std::string& error);
 
 std::string usageText();

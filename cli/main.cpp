@@ -1,36 +1,35 @@
-// quillmate-cli: one re-programming session, headless. The log goes to stdout line by line,
-// a progress bar to a terminal's stderr; the exit status says how the session ended.
+// quillmate-cli: re-programming sessions, headless. The log goes to stdout line by line, a
+// progress display to a terminal's stderr; the exit status says how the sessions ended.
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <thread>
 
 #include "cli/cli_options.h"
-#include "cli/open_failure_hint.h"
-#include "cli/terminal_front_end.h"
+#include "cli/console.h"
+#include "cli/port_list.h"
+#include "cli/port_session.h"
+#include "cli/report.h"
 #include "images/image_check.h"
 #include "images/image_set.h"
-#include "link/posix_serial_port.h"
+#include "link/port_discovery.h"
 #include "link/simulated_ports.h"
 #include "link/standard_streams.h"
-#include "session/session.h"
 #include "sim/pty_receiver.h"
 #include "sim/scenarios.h"
 
 namespace {
 
+using namespace quillmate;
+
 constexpr int kExitConfirmed = 0;
 constexpr int kExitNotConfirmed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitBySignal = 128;  // plus the signal's number, as a shell reports it
-
-struct CommandLineSelector final : quillmate::PortSelector {
-    int index = 0;
-    int selectedIndex() const override { return index; }
-};
 
 // The built-in simulated receiver on a pseudo-terminal, played by a thread of its own that
 // never takes the quit signals (they must wake the session's waits).
@@ -40,7 +39,7 @@ public:
         if (!receiver_.open()) return false;
         sigset_t quitSignals, previous;
         sigemptyset(&quitSignals);
-        for (int number : quillmate::cli::SignalPump::kQuitSignals) sigaddset(&quitSignals, number);
+        for (int number : cli::SignalPump::kQuitSignals) sigaddset(&quitSignals, number);
         pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
         thread_ = std::thread([this] { receiver_.serve(stop_); });
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -54,15 +53,31 @@ public:
     }
 
 private:
-    quillmate::sim::PtyReceiver receiver_{*quillmate::sim::scenarioConfig("success")};
+    sim::PtyReceiver receiver_{*sim::scenarioConfig("success")};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
+int listPorts() {
+    const auto ports = cli::listPorts();
+    if (ports.empty()) {
+        std::fprintf(stderr, "no serial ports found\n");
+        return 0;
+    }
+    LinuxSerialDeviceMap map;
+    std::string deviceName;
+    const int autoCom = discoverPort(0, map, deviceName);
+    std::fputs(cli::formatPortList(ports, autoCom, deviceName).c_str(), stdout);
+    return 0;
+}
+
+bool succeeded(const cli::PortResult& result, SessionGoal goal) {
+    return goal == SessionGoal::identify ? result.record.ending == SessionContext::Ending::identified : result.green;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace quillmate;
     ensureStandardStreamsOpen();
     const auto parsed = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
@@ -78,14 +93,14 @@ int main(int argc, char** argv) {
         std::printf("quillmate-cli %s\nFirmware images: %s\n", QUILLMATE_VERSION, std::string(imageOriginText()).c_str());
         return 0;
     }
+    if (options.listPorts) return listPorts();
     if (const std::string problem = verifyBuiltInImages(); !problem.empty()) {
         std::fprintf(stderr, "quillmate-cli: the built-in firmware images are damaged: %s\n", problem.c_str());
         return kExitNotConfirmed;
     }
 
     cli::SignalPump pump;
-    CommandLineSelector selector;
-    selector.index = options.selectorIndex;
+    std::vector<int> selections = options.ports;
     std::optional<BuiltInReceiver> simulated;
     if (options.simulate) {
         simulated.emplace();
@@ -93,23 +108,70 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quillmate-cli: cannot start the simulated receiver on a pseudo-terminal\n");
             return kExitNotConfirmed;
         }
-        selector.index = *simulated->comNumber();
+        selections = {*simulated->comNumber()};
+    } else if (options.all) {
+        LinuxSerialDeviceMap map;
+        selections = receiverCandidates(map);
+        if (selections.empty()) {
+            std::fprintf(stderr, "quillmate-cli: --all: no receiver found (see --list-ports)\n");
+            return kExitNotConfirmed;
+        }
     }
+    if (selections.empty()) selections = {0};  // Auto
 
     // The built-in receiver is played by this program itself, so it is recognised by its path.
-    PosixSerialPort port({}, [&simulated](const std::string& devicePath) {
+    const PosixSerialPort::SimulatedReceiverCheck isSimulated = [&simulated](const std::string& devicePath) {
         return (simulated && devicePath == simulated->devicePath()) || leadsToSimulatedReceiver(devicePath);
-    });
-    SteadyClock clock;
-    cli::TerminalProgress progress(isatty(STDERR_FILENO) ? stderr : nullptr);
-    cli::StdoutLog log(progress);
-    LinuxSerialDeviceMap deviceMap;
-    SessionContext context({port, clock, pump, log, progress, selector, deviceMap});
-    runSession(context);
-    progress.hide();
+    };
+    const SessionGoal goal = options.identify ? SessionGoal::identify : SessionGoal::reflash;
+    const bool several = selections.size() > 1;
+    cli::Console console(isatty(STDERR_FILENO) ? stderr : nullptr);
+    std::vector<cli::PortJob> jobs;
+    for (std::size_t i = 0; i < selections.size(); ++i) {
+        cli::PortJob job;
+        job.selectorIndex = selections[i];
+        job.slot = i;
+        const std::string name = "COM" + std::to_string(selections[i]);
+        if (several) job.prefix = "[" + name + "] ";
+        if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + name : options.tracePath;
+        jobs.push_back(job);
+    }
 
-    if (const std::string hint = cli::openFailureHint(port.devicePath(), port.lastOpenError()); !hint.empty())
-        std::fprintf(stderr, "quillmate-cli: %s\n", hint.c_str());
+    // One session per port, each on its own thread with its own context; nothing of the core
+    // is shared between them but the read-only images.
+    std::vector<cli::PortResult> results(jobs.size());
+    if (!several) {
+        results[0] = cli::runPortSession(jobs[0], goal, isSimulated, console, pump);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            threads.emplace_back([&, i] { results[i] = cli::runPortSession(jobs[i], goal, isSimulated, console, pump); });
+        for (auto& thread : threads) thread.join();
+    }
+
+    bool allSucceeded = true;
+    for (const cli::PortResult& result : results) {
+        const std::string prefix = several ? "[COM" + std::to_string(result.com) + "] " : "";
+        if (!result.openProblem.empty()) console.note("quillmate-cli: " + prefix + result.openProblem);
+        console.note(prefix + std::string(endingSentence(result.record)));
+        allSucceeded = allSucceeded && succeeded(result, goal);
+    }
+    if (several) {
+        console.logLine("", "Summary:");
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const cli::PortResult& r = results[i];
+            const std::string port = "COM" + std::to_string(jobs[i].selectorIndex);
+            console.logLine("", "  " + port + "  " + (succeeded(r, goal) ? "ok" : "FAILED") + "  " +
+                                    (r.green ? "green" : (r.lines.empty() ? "" : r.lines.back())));
+        }
+    }
+    if (!options.reportPath.empty()) {
+        std::ofstream report(options.reportPath, std::ios::trunc);
+        report << cli::reportJson({QUILLMATE_VERSION, std::string(imageOriginText()),
+                                   options.identify ? "identify" : "re-flash"},
+                                  results);
+        if (!report) console.note("quillmate-cli: cannot write the report to " + options.reportPath);
+    }
     if (const int signal = cli::SignalPump::quitSignal(); signal != 0) return kExitBySignal + signal;
-    return log.colour() == LogColour::green ? kExitConfirmed : kExitNotConfirmed;
+    return allSucceeded ? kExitConfirmed : kExitNotConfirmed;
 }

@@ -30,6 +30,7 @@ public:
     int clearReceive() override { return inner_.clearReceive(); }
     void waitForInput(std::uint32_t ms) override { inner_.waitForInput(ms); }
     void idle(std::uint32_t ms) override { inner_.idle(ms); }
+    bool lineGone() const override { return inner_.lineGone(); }
     bool reachesSimulatedReceiver() const override { return inner_.reachesSimulatedReceiver(); }
 
 private:

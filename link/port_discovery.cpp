@@ -24,21 +24,36 @@ std::optional<int> portNumberOf(std::string_view text) {
 }  // namespace
 
 int discoverPort(SessionContext& context) {
-    const int selected = context.selector.selectedIndex();
+    return discoverPort(context.selector.selectedIndex(), context.deviceMap, context.portDeviceName);
+}
+
+std::vector<int> receiverCandidates(SerialDeviceMap& map) {
+    std::vector<int> found;
+    if (!map.open()) return found;
+    for (std::string_view family : {std::string_view("USBSER00"), std::string_view("VCP")})
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            const std::string entry = "\\Device\\" + std::string(family) + digit;
+            if (!map.hasEntry(entry)) continue;
+            if (auto number = portNumberOf(map.readText(entry))) found.push_back(*number);
+        }
+    map.close();
+    return found;
+}
+
+int discoverPort(int selected, SerialDeviceMap& map, std::string& deviceName) {
     if (selected != 0) {
-        context.portDeviceName.clear();
+        deviceName.clear();
         return selected;
     }
-    SerialDeviceMap& map = context.deviceMap;
     if (!map.open()) return -1;
     for (std::string_view family : {std::string_view("USBSER00"), std::string_view("VCP")}) {
-        context.portDeviceName = family;
+        deviceName = family;
         for (char digit = '0'; digit <= '9'; ++digit) {
             const std::string entry = "\\Device\\" + std::string(family) + digit;
             if (!map.hasEntry(entry)) continue;
             // An entry whose text names no port counts as absent.
             if (auto number = portNumberOf(map.readText(entry))) {
-                context.portDeviceName += digit;
+                deviceName += digit;
                 map.close();
                 return *number;
             }

@@ -65,6 +65,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     if (index < 0 || index > 255) return kIndexOutOfRange;
     if (isOpen()) return kCannotOpen;  // one port at a time; the open one stays as it is
     lastOpenError_ = 0;
+    lineGone_ = false;
     const auto path = devicePathFor_(index + 1);
     devicePath_ = path.value_or("");
     if (!path) {

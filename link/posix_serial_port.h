@@ -47,8 +47,7 @@ public:
     int lastOpenError() const { return lastOpenError_; }
     // The device file of the last open, whether it succeeded or not.
     const std::string& devicePath() const { return devicePath_; }
-    // True after the device vanished (unplugged, or the other end of a pseudo-terminal closed).
-    bool lineGone() const { return lineGone_; }
+    bool lineGone() const override { return lineGone_; }
 
 private:
     bool isOpen() const { return static_cast<bool>(fd_); }

@@ -54,6 +54,10 @@ public:
     virtual void waitForInput(std::uint32_t ms) = 0;
     virtual void idle(std::uint32_t ms) = 0;
 
+    // True once the device behind the port vanished (unplugged) during the last open, until
+    // the next open.
+    virtual bool lineGone() const = 0;
+
     // True when the open port leads to a simulated receiver (in-process, quillmate-sim, or a
     // device declared simulated), the only place a build with stand-in images may write
     // firmware to. False when not open.

@@ -37,6 +37,32 @@ struct SessionContext : SessionServices {
     BridgeVersionRecord bridgeVersion{};
     bool legacyBridge = false;
 
+    // How the last session ended and what it found, for the closing sentence and reports.
+    enum class Ending {
+        running,
+        noPort,              // no receiver found, or none picked
+        portNotOpened,       // the port could not be opened
+        noBridge,            // the bridge did not answer or answered wrongly
+        bridgeUnsupported,   // its firmware does not allow writing to the module
+        noModule,            // no status sentence
+        moduleUnsupported,   // a firmware no image set fits
+        identified,          // identification only: nothing written
+        standInRefused,      // a stand-in build met a real receiver: nothing written
+        flashFailed,         // the boot loader session failed
+        notConfirmed,        // written, but the restart or the reset was not confirmed
+        confirmed,           // re-flashed, restarted and reset: the log is green
+    };
+    struct Record {
+        Ending ending = Ending::running;
+        std::string bridgeFirmware;  // the firmware line
+        std::string moduleVersion;   // as read before any flash
+        std::string imageSet;       // the set a re-flash writes (or would write)
+        bool flashStarted = false;  // the boot loader took a header: the old firmware may be gone
+        bool interrupted = false;   // the user asked to quit
+        bool receiverGone = false;  // the device vanished
+    };
+    Record record;
+
     // Set once the user asked to quit during this session; every wait then fails at once
     // and nothing more is written to the receiver.
     bool quitRequested = false;

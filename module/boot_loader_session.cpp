@@ -16,6 +16,7 @@ constexpr std::uint32_t kBootReplyMs = 1000;
 bool programImage(SessionContext& context, std::string_view name, const ProgramHeader& header,
                   std::span<const std::uint8_t> image, std::string_view failureLine) {
     context.log.append("Programming " + std::string(name) + "...");
+    context.record.flashStarted = true;  // from here the module's old firmware may be gone
     sendRaw(context, header.bytes);
     if (!transferImage(context, image, header.flashStart())) {
         context.log.append(failureLine);

@@ -23,6 +23,7 @@ public:
     int clearReceive() override;
     void waitForInput(std::uint32_t ms) override;
     void idle(std::uint32_t ms) override;
+    bool lineGone() const override { return receiver_.unplugged(clock_.now()); }
     bool reachesSimulatedReceiver() const override { return !receiver_.settings().pretendRealHardware; }
 
     bool isOpen() const { return open_; }

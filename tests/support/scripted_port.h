@@ -73,6 +73,7 @@ public:
             clock_.advanceTo(end);
     }
     void idle(std::uint32_t ms) override { clock_.advanceBy(ms * sim::kNanosPerMs); }
+    bool lineGone() const override { return false; }
     bool reachesSimulatedReceiver() const override { return true; }
 
     std::size_t arrived() const {

@@ -1,0 +1,85 @@
+#include "cli/console.h"
+
+namespace quillmate::cli {
+namespace {
+
+volatile std::sig_atomic_t receivedQuitSignal = 0;  // the one thing a signal handler may touch
+
+void onQuitSignal(int number) {
+    if (receivedQuitSignal == 0) receivedQuitSignal = number;  // the first one tells the exit status
+}
+
+constexpr int kBarWidth = 40;
+
+}  // namespace
+
+void Console::logLine(const std::string& prefix, std::string_view line) {
+    const std::lock_guard lock(mutex_);
+    hideLocked();
+    std::fwrite(prefix.data(), 1, prefix.size(), stdout);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void Console::setProgress(std::size_t slot, const std::string& name, int percent) {
+    if (!terminal_) return;
+    const std::lock_guard lock(mutex_);
+    if (bars_.size() <= slot) bars_.resize(slot + 1);
+    if (shown_ && bars_[slot].first == name && bars_[slot].second == percent) return;
+    bars_[slot] = {name, percent};
+    drawLocked();
+}
+
+void Console::hideProgress() {
+    const std::lock_guard lock(mutex_);
+    hideLocked();
+}
+
+void Console::note(const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    hideLocked();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void Console::drawLocked() {
+    std::string text = "\r";
+    if (bars_.size() == 1) {
+        const int filled = bars_[0].second * kBarWidth / 100;
+        text += "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + std::to_string(bars_[0].second) + "%";
+    } else {
+        for (const auto& [name, percent] : bars_)
+            if (!name.empty()) text += name + " " + std::to_string(percent) + "%  ";
+    }
+    std::fputs(text.c_str(), terminal_);
+    std::fflush(terminal_);
+    shown_ = true;
+}
+
+void Console::hideLocked() {
+    if (!terminal_ || !shown_) return;
+    std::fputs("\r\033[K", terminal_);
+    std::fflush(terminal_);
+    shown_ = false;
+}
+
+void ConsoleLog::append(std::string_view line) {
+    lines_.emplace_back(line);
+    console_.logLine(prefix_, line);
+}
+
+SignalPump::SignalPump() {
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    action.sa_flags = 0;  // no SA_RESTART: a sleeping wait wakes at once
+    sigemptyset(&action.sa_mask);
+    for (int number : kQuitSignals) sigaction(number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool SignalPump::pumpEvents() { return receivedQuitSignal != 0; }
+int SignalPump::quitSignal() { return receivedQuitSignal; }
+
+}  // namespace quillmate::cli

@@ -1,0 +1,77 @@
+#pragma once
+// The command line's side of the core's seams. stdout carries the sessions' log lines and
+// nothing else; a terminal's stderr shows the progress. One lock for both, so the lines of
+// several sessions never mix and the progress line is cleared before a log line is printed.
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/front_end.h"
+
+namespace quillmate::cli {
+
+class Console {
+public:
+    explicit Console(std::FILE* progressTerminal) : terminal_(progressTerminal) {}  // null: no progress shown
+
+    void logLine(const std::string& prefix, std::string_view line);
+    // One bar for one session, a line of percentages for several.
+    void setProgress(std::size_t slot, const std::string& name, int percent);
+    void hideProgress();
+    void note(const std::string& text);  // a line on stderr
+
+private:
+    void drawLocked();
+    void hideLocked();
+
+    std::mutex mutex_;
+    std::FILE* terminal_;
+    std::vector<std::pair<std::string, int>> bars_;
+    bool shown_ = false;
+};
+
+class ConsoleLog final : public SessionLog {
+public:
+    ConsoleLog(Console& console, std::string prefix) : console_(console), prefix_(std::move(prefix)) {}
+    void append(std::string_view line) override;
+    void clear() override { lines_.clear(); }
+    void setColour(LogColour colour) override { colour_ = colour; }
+    LogColour colour() const { return colour_; }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    Console& console_;
+    std::string prefix_;
+    std::vector<std::string> lines_;
+    LogColour colour_ = LogColour::window;
+};
+
+class ConsoleProgress final : public ProgressBar {
+public:
+    ConsoleProgress(Console& console, std::size_t slot, std::string name)
+        : console_(console), slot_(slot), name_(std::move(name)) {}
+    void setPosition(int percent) override { console_.setProgress(slot_, name_, percent); }
+
+private:
+    Console& console_;
+    std::size_t slot_;
+    std::string name_;
+};
+
+// Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP) ask every session to quit; each winds
+// down and releases its bridge before the program ends. SIGPIPE is ignored: a reader of
+// stdout that went away must not cut a session short.
+class SignalPump final : public EventPump {
+public:
+    // The signals whose handlers this installs, for threads that must leave them alone.
+    static constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+    SignalPump();
+    bool pumpEvents() override;
+    // The signal that asked to quit, 0 when none did.
+    static int quitSignal();
+};
+
+}  // namespace quillmate::cli

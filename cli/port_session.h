@@ -1,0 +1,33 @@
+#pragma once
+// One session on one port, with its own context, port, clock and seams: what the command
+// line runs once, or once per port on a thread of its own.
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "link/posix_serial_port.h"
+#include "session/session.h"
+
+namespace quillmate::cli {
+
+struct PortJob {
+    int selectorIndex = 0;       // 0: Auto, n: COM n
+    std::string prefix;          // "[COM65] " ahead of each log line when several run
+    std::size_t slot = 0;        // its place on the progress line
+    std::string tracePath;       // empty: no trace
+};
+
+struct PortResult {
+    int com = 0;                 // 0 when no port was found
+    std::string device;
+    std::vector<std::string> lines;
+    bool green = false;
+    SessionContext::Record record;
+    std::string openProblem;     // why the port could not be opened, in a person's words
+    std::string start, end;      // UTC, ISO 8601
+};
+
+PortResult runPortSession(const PortJob& job, SessionGoal goal, const PosixSerialPort::SimulatedReceiverCheck& isSimulated,
+                          Console& console, EventPump& pump);
+
+}  // namespace quillmate::cli

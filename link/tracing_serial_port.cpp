@@ -1,0 +1,94 @@
+#include "link/tracing_serial_port.h"
+
+#include <cstdio>
+#include <string>
+
+namespace quillmate {
+namespace {
+
+std::string hexAndText(std::span<const std::uint8_t> bytes) {
+    std::string hex, text;
+    char pair[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X ", b);
+        hex += pair;
+        text += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
+    }
+    return hex + "|" + text + "|";
+}
+
+}  // namespace
+
+TracingSerialPort::TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out)
+    : inner_(inner), clock_(clock), out_(out), start_(clock.tickCount()) {}
+
+void TracingSerialPort::line(std::string_view what) {
+    flushReads();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%10u ms  ", clock_.tickCount() - start_);
+    out_ << stamp << what << '\n';
+    out_.flush();
+}
+
+void TracingSerialPort::flushReads() {
+    if (reads_.empty()) return;
+    const std::vector<std::uint8_t> bytes = std::move(reads_);
+    reads_.clear();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%10u ms  ", readsAt_ - start_);
+    out_ << stamp << describe("<", bytes) << '\n';
+    out_.flush();
+}
+
+std::string TracingSerialPort::describe(std::string_view direction, std::span<const std::uint8_t> bytes) const {
+    std::string what = std::string(direction) + " " + std::to_string(rate_) + "  " + std::to_string(bytes.size()) + " bytes  ";
+    if (bytes.size() <= kShownWhole)
+        what += hexAndText(bytes);
+    else
+        what += hexAndText(bytes.first(kShownAtEachEnd)) + " ... " + hexAndText(bytes.last(kShownAtEachEnd));
+    return what;
+}
+
+int TracingSerialPort::open(int index, int receiveQueueSize, int transmitQueueSize) {
+    const int result = inner_.open(index, receiveQueueSize, transmitQueueSize);
+    line("open COM" + std::to_string(index + 1) + " -> " + std::to_string(result));
+    return result;
+}
+
+int TracingSerialPort::close() {
+    const int result = inner_.close();
+    line("close -> " + std::to_string(result));
+    return result;
+}
+
+int TracingSerialPort::setBaud(unsigned rate) {
+    const int result = inner_.setBaud(rate);
+    rate_ = rate;
+    line("rate " + std::to_string(rate) + " -> " + std::to_string(result));
+    return result;
+}
+
+int TracingSerialPort::write(const std::uint8_t* bytes, int count) {
+    const int result = inner_.write(bytes, count);
+    if (bytes && count > 0) line(describe(">", {bytes, static_cast<std::size_t>(count)}));
+    if (result <= 0) line("write -> " + std::to_string(result));
+    return result;
+}
+
+int TracingSerialPort::read(std::uint8_t* buffer, int largestCount) {
+    const int result = inner_.read(buffer, largestCount);
+    if (result > 0) {
+        if (reads_.empty()) readsAt_ = clock_.tickCount();
+        reads_.insert(reads_.end(), buffer, buffer + result);
+        if (reads_.size() >= kShownWhole) flushReads();
+    }
+    return result;
+}
+
+int TracingSerialPort::clearReceive() {
+    const int result = inner_.clearReceive();
+    line("clear receive");
+    return result;
+}
+
+}  // namespace quillmate

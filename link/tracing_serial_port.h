@@ -1,0 +1,56 @@
+#pragma once
+// A wire trace for bug reports: wraps any serial port and writes one line per open, close,
+// rate change, write and read, with milliseconds since the trace began, the direction and
+// the rate in force. Written bytes show in hex with their printable text beside; a write of
+// boot-loader frames shows its first and last bytes and its length, so a whole re-flash
+// stays a few MB.
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/serial_port.h"
+
+namespace quillmate {
+
+class TracingSerialPort final : public SerialPort {
+public:
+    TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out);
+
+    int open(int index, int receiveQueueSize, int transmitQueueSize) override;
+    int close() override;
+    int setBaud(unsigned rate) override;
+    int setWriteNoWait(int on) override { return inner_.setWriteNoWait(on); }
+    int write(const std::uint8_t* bytes, int count) override;
+    int read(std::uint8_t* buffer, int largestCount) override;
+    int bytesWaiting() override { return inner_.bytesWaiting(); }
+    int clearReceive() override;
+    void waitForInput(std::uint32_t ms) override { inner_.waitForInput(ms); }
+    void idle(std::uint32_t ms) override { inner_.idle(ms); }
+    bool lineGone() const override { return inner_.lineGone(); }
+    bool reachesSimulatedReceiver() const override { return inner_.reachesSimulatedReceiver(); }
+
+    // Bytes shown whole; longer writes show this many at each end.
+    static constexpr std::size_t kShownWhole = 64;
+    static constexpr std::size_t kShownAtEachEnd = 16;
+
+    ~TracingSerialPort() override { flushReads(); }
+
+private:
+    // Bytes read one call after another are shown as one line, stamped when the first came.
+    void flushReads();
+    void line(std::string_view what);
+    std::string describe(std::string_view direction, std::span<const std::uint8_t> bytes) const;
+
+    SerialPort& inner_;
+    Clock& clock_;
+    std::ostream& out_;
+    std::uint32_t start_;
+    unsigned rate_ = 0;
+    std::vector<std::uint8_t> reads_;
+    std::uint32_t readsAt_ = 0;
+};
+
+}  // namespace quillmate
