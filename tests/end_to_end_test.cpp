@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "link/com_port_table.h"
@@ -20,6 +23,7 @@ using Lines = std::vector<std::string>;
 struct RunningSimulator {
     ChildProcess process;
     std::string slavePath;
+    std::vector<std::string> otherLines;
     explicit RunningSimulator(std::vector<std::string> options)
         : process([&] {
               options.insert(options.begin(), QUILLMATE_SIM_PATH);
@@ -28,7 +32,7 @@ struct RunningSimulator {
         const auto first = process.readLine(5000);
         const std::string prefix = "quillmate-sim: simulated receiver on ";
         if (first && first->starts_with(prefix)) slavePath = first->substr(prefix.size());
-        process.readAllLines(200);  // the COM number, the scenario and the Ctrl-C hint
+        otherLines = process.readAllLines(300);  // the COM number, the scenario, further receivers
     }
     ~RunningSimulator() {
         process.signal(SIGINT);
@@ -264,6 +268,72 @@ TEST(QuillmateCli, StandInImagesGoOnlyToARelayDeclaredSimulated) {
         relay.stop = true;
         relay.thread.join();
         EXPECT_EQ(relay.receiver.receiver().seen().images.size(), 2u);
+    }
+}
+
+TEST(QuillmateCli, AnAbsentDeviceIsTheSameFailureByPathAsByComNumber) {
+    for (const char* port : {"/dev/ttyUSB31", "COM64"}) {
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--port", port});
+        const Lines lines = cli.readAllLines(10000);
+        EXPECT_EQ(cli.wait(5000), 1) << port;
+        EXPECT_EQ(lines, (Lines{"VCP found on COM64: []", "The port could not be opened"})) << port;
+    }
+}
+
+// Three receivers at once, one of which fails: every line carries its port, a summary ends
+// the run, the exit status says not all were confirmed, and the report holds all three.
+TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
+    RunningSimulator sim({"--no-pacing", "--count", "3", "--scenario", "success,no-rx,success"});
+    std::vector<std::string> paths = {sim.slavePath};
+    for (const std::string& line : sim.otherLines) {
+        const std::string prefix = "quillmate-sim: simulated receiver on ";
+        if (line.starts_with(prefix)) paths.push_back(line.substr(prefix.size()));
+    }
+    ASSERT_EQ(paths.size(), 3u);
+    const std::string report = ::testing::TempDir() + "quillmate-report.json";
+    std::vector<std::string> arguments = {QUILLMATE_CLI_PATH, "--report", report};
+    std::vector<int> coms;
+    for (const std::string& path : paths) {
+        arguments.insert(arguments.end(), {"--port", path});
+        coms.push_back(*comNumberOfDevice(path));
+    }
+    ChildProcess cli(arguments);
+    const Lines lines = cli.readAllLines(60000);
+    EXPECT_EQ(cli.wait(5000), 1);
+    for (int com : coms) {
+        const std::string prefix = "[COM" + std::to_string(com) + "] ";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + "Done."), lines.end()) << prefix;
+    }
+    const std::string failed = "[COM" + std::to_string(coms[1]) + "] RX expected from GPS module";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), failed), lines.end());
+    const auto summary = std::find(lines.begin(), lines.end(), "Summary:");
+    ASSERT_NE(summary, lines.end());
+    ASSERT_EQ(lines.end() - summary, 4);
+    EXPECT_EQ(summary[1], "  COM" + std::to_string(coms[0]) + "  ok  green");
+    EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  Done.");
+
+    std::ifstream in(report);
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json["version"], "0.2.0");
+    ASSERT_EQ(json["ports"].size(), 3u);
+    EXPECT_EQ(json["ports"][0]["result"], "green");
+    EXPECT_EQ(json["ports"][0]["device"], paths[0]);
+    EXPECT_EQ(json["ports"][0]["bridgeFirmware"], "Pathwren Firmware 2.9");
+    EXPECT_EQ(json["ports"][0]["moduleVersionBefore"], "NemeriX NS1030A, SW Release Version 4.0.13_PROD");
+    EXPECT_EQ(json["ports"][0]["imageSet"], "NS1030A");
+    EXPECT_EQ(json["ports"][1]["result"], "Done.");
+    EXPECT_EQ(json["ports"][1]["log"].size(), 10u);
+}
+
+TEST(QuillmateCli, IdentifyExitsZeroOnlyWhenTheModuleWasIdentified) {
+    for (const auto& [scenario, status] : {std::pair{"success", 0}, std::pair{"unknown-version", 1}}) {
+        RunningSimulator sim({"--no-pacing", "--scenario", scenario});
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--identify", "--port", sim.slavePath});
+        const Lines lines = cli.readAllLines(30000);
+        EXPECT_EQ(cli.wait(5000), status) << scenario;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Done.");
     }
 }
 

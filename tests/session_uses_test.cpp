@@ -1,0 +1,131 @@
+// The other ways to use a session: identification only, the closing sentence for each
+// ending, and the wire trace, against the simulated receiver in virtual time.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "link/tracing_serial_port.h"
+#include "sim/scenarios.h"
+#include "support/simulated_session.h"
+
+namespace quillmate {
+namespace {
+
+using testing::SimulatedSession;
+using Lines = std::vector<std::string>;
+using Names = std::vector<std::string>;
+using Ending = SessionContext::Ending;
+
+struct IdentifyCase {
+    const char* scenario;
+    Ending ending;
+    Lines lastLines;
+    bool legacy = false;  // a legacy bridge is released by closing the port alone
+};
+
+void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << c.scenario; }
+
+class Identify : public ::testing::TestWithParam<IdentifyCase> {};
+
+TEST_P(Identify, StopsAtTheModulesVersionWritesNothingFurtherAndReleasesTheBridge) {
+    const IdentifyCase& c = GetParam();
+    SimulatedSession s(*sim::scenarioConfig(c.scenario));
+    runSession(s.context, SessionGoal::identify);
+    ASSERT_GE(s.log.lines.size(), c.lastLines.size());
+    EXPECT_EQ(Lines(s.log.lines.end() - static_cast<long>(c.lastLines.size()), s.log.lines.end()), c.lastLines);
+    EXPECT_EQ(s.context.record.ending, c.ending);
+    const Names writes = s.writeNames();
+    for (const std::string& name : writes) EXPECT_TRUE(name.starts_with("&") || name == "hot restart") << name;
+    EXPECT_EQ(s.receiver.passingThrough(), c.legacy);
+    EXPECT_FALSE(s.port.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, Identify,
+    ::testing::Values(
+        IdentifyCase{"success", Ending::identified,
+                     {"Nemerix GPS module with firmware 4.0.13_PROD detected", "A re-flash would write the NS1030A image set",
+                      "Done."}},
+        IdentifyCase{"legacy-4800", Ending::identified,
+                     {"Nemerix GPS module with firmware 3.2.7.2 detected", "A re-flash would write the NS1030 image set",
+                      "Done."},
+                     true},
+        IdentifyCase{"unknown-version", Ending::moduleUnsupported,
+                     {"Unsupported Nemerix: NemeriX NS1030A, SW Release Version 4.0.13_prod", "Done."}},
+        IdentifyCase{"silent-module", Ending::noModule, {"No response or no Nemerix GPS module", "Done."}}),
+    [](const auto& caseInfo) {
+        std::string name = caseInfo.param.scenario;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+// How each kind of session ends, and the sentence that tells the user.
+TEST(Ending, EachWayASessionEndsHasItsOwnSentence) {
+    struct Row {
+        const char* scenario;
+        sim::Nanos quitAt;
+        Ending ending;
+        std::string sentenceStart;
+    };
+    const sim::Nanos never = sim::kNever;
+    for (const Row& row : {
+             Row{"success", never, Ending::confirmed, "Re-flash confirmed"},
+             Row{"no-bridge", never, Ending::noBridge, "The receiver's bridge did not answer"},
+             Row{"unsupported-bridge", never, Ending::bridgeUnsupported, "This receiver's bridge firmware"},
+             Row{"silent-module", never, Ending::noModule, "No GPS module answered"},
+             Row{"unknown-version", never, Ending::moduleUnsupported, "The module runs a firmware no built-in image set"},
+             Row{"no-rx", never, Ending::flashFailed, "Re-flashing could not start: the module kept its old firmware"},
+             Row{"stall", never, Ending::flashFailed, "Re-flashing failed part-way"},
+             Row{"no-position", never, Ending::notConfirmed, "The new firmware was written but"},
+             Row{"success", sim::ms(60'000), Ending::flashFailed, "Interrupted while the new firmware was being written"},
+             Row{"success", sim::ms(50), Ending::noBridge, "Interrupted by the user"},
+             Row{"unplug", never, Ending::flashFailed, "The receiver went away while the new firmware was being written"},
+         }) {
+        SimulatedSession s(*sim::scenarioConfig(row.scenario));
+        s.pump.quitAt = row.quitAt;
+        s.run();
+        EXPECT_EQ(s.context.record.ending, row.ending) << row.scenario << " quit at " << row.quitAt;
+        EXPECT_TRUE(std::string(endingSentence(s.context.record)).starts_with(row.sentenceStart))
+            << row.scenario << ": " << endingSentence(s.context.record);
+    }
+    SimulatedSession none;
+    none.map.entries.clear();
+    none.run();
+    EXPECT_EQ(none.context.record.ending, Ending::noPort);
+    sim::ReceiverConfig busy;
+    busy.portHeldElsewhere = true;
+    SimulatedSession refused(busy);
+    refused.run();
+    EXPECT_EQ(refused.context.record.ending, Ending::portNotOpened);
+    sim::ReceiverConfig real;
+    real.pretendRealHardware = true;
+    SimulatedSession standIn(real);
+    standIn.run();
+    EXPECT_EQ(standIn.context.record.ending, Ending::standInRefused);
+}
+
+TEST(WireTrace, AWholeSessionShowsTheExchangeInOrderAndStaysSmall) {
+    SimulatedSession s;
+    std::ostringstream out;
+    TracingSerialPort traced(s.port, s.clock, out);
+    SessionContext context(s.servicesOn(traced, s.clock, s.pump));
+    runSession(context);
+    ASSERT_EQ(s.log.colour, LogColour::green);
+    const std::string trace = out.str();
+    // The Overview's exchange, as it must appear in order.
+    std::size_t at = 0;
+    for (const char* step : {"open COM5 -> 0", "rate 9600", "> 9600  4 bytes  26 41 0D 0A |&A..|", "< 9600  2 bytes  30 30 |00|",
+                             "|&B..|", "|&D..|", "|..$PNMRX111,HOT*17..|", "|$PNMVER,NemeriX NS1030A",
+                             "|$PNMRX601,38400*00", "rate 38400", "|..........NM|", "|RX|", "|.SP", "|BR", "|.BT", "|PC",
+                             "|EX|", "|OK|", "rate 9600", "|$GPGGA", "|0....$PNMRX111,FACTORY*10..|", "rate 300", "rate 9600",
+                             "close"}) {
+        const std::size_t found = trace.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "not found in order: " << step;
+        at = found;
+    }
+    EXPECT_LT(trace.size(), 3'000'000u);
+}
+
+}  // namespace
+}  // namespace quillmate
