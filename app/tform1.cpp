@@ -12,6 +12,7 @@
 
 #include "images/image_set.h"
 #include "link/com_port_table.h"
+#include "link/open_failure_hint.h"
 #include "link/posix_serial_port.h"
 #include "session/session.h"
 
@@ -98,6 +99,11 @@ struct TForm1::Seams {
         }
         context.emplace(SessionServices{platform ? platform->port : *ownPort, platform ? platform->clock : ownClock, pump,
                                         log, progress, selector, platform ? platform->deviceMap : *ownMap});
+        if (platform) {
+            openProblem = platform->openProblem;
+        } else {
+            openProblem = [this] { return openFailureHint(ownPort->devicePath(), ownPort->lastOpenError()); };
+        }
     }
     std::optional<PosixSerialPort> ownPort;
     SteadyClock ownClock;
@@ -107,6 +113,7 @@ struct TForm1::Seams {
     ComboSelector selector;
     WindowPump pump;
     std::optional<SessionContext> context;
+    std::function<std::string()> openProblem;
 };
 
 TForm1::TForm1(const Platform* platform, QWidget* parent)
@@ -176,6 +183,14 @@ void TForm1::Button1Click() {
         const DisabledWhileRunning guard(*this);
         runSession(*seams_->context);
     }
+    // After the session's own lines: why the port could not be opened, and what happened in
+    // one plain sentence with the next step.
+    const SessionContext::Record& record = seams_->context->record;
+    if (record.ending == SessionContext::Ending::portNotOpened && seams_->openProblem)
+        if (const std::string problem = seams_->openProblem(); !problem.empty())
+            Memo1->appendPlainText(QString::fromLocal8Bit(problem.c_str()));
+    if (const std::string_view sentence = endingSentence(record); !sentence.empty())
+        Memo1->appendPlainText(QString::fromLatin1(sentence.data(), static_cast<qsizetype>(sentence.size())));
     if (closeWhenSessionEnds_) close();
 }
 

@@ -2,7 +2,9 @@
 // The main window: port selector, Start, the log and the progress bar. Start runs one
 // re-programming session on the window's thread; the session's waits keep the window live.
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "link/session_context.h"
 
@@ -20,6 +22,8 @@ struct Platform {
     SerialPort& port;
     Clock& clock;
     SerialDeviceMap& deviceMap;
+    // Why the port could not be opened, in a person's words; empty when it is not known.
+    std::function<std::string()> openProblem = {};
 };
 
 class TForm1 : public QWidget {

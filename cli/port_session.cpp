@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "cli/open_failure_hint.h"
+#include "link/open_failure_hint.h"
 #include "link/tracing_serial_port.h"
 
 namespace quillmate::cli {

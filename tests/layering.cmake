@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # The core (images, link, bridge, module, session) stands on its own: no file of it includes
 # anything of the simulator, the front-ends, the tests or Qt. Run with -DSOURCE=<project root>.
 set(core_folders images link bridge module session)

@@ -13,6 +13,7 @@
 #include "app/quit_signals.h"
 #include "app/tform1.h"
 #include "app/tools/simulated_window_platform.h"
+#include "session/session.h"
 
 using namespace quillmate;
 
@@ -65,7 +66,7 @@ private slots:
         QTest::mouseClick(&failing, Qt::LeftButton);
         QCOMPARE(*exceptionsShown, (QStringList{QStringLiteral("the handler failed"), QString()}));
         QTest::mouseClick(form.Button1, Qt::LeftButton);
-        QCOMPARE(memoLines(form).last(), QStringLiteral("Done."));
+        QCOMPARE(memoLines(form).at(memoLines(form).size() - 2), QStringLiteral("Done."));
     }
 
     void startsWithTheDesignedControls() {
@@ -115,10 +116,11 @@ private slots:
         QVERIFY(form.Button1->isEnabled());
         QCOMPARE(sim.port.opens(), 1);
         const QStringList lines = memoLines(form);
-        QCOMPARE(lines.size(), 19);
-        QCOMPARE(lines.first(), QStringLiteral("VCP found on COM5: [USBSER000]"));
+        QCOMPARE(lines.size(), 20);
+        QCOMPARE(lines.first(), QStringLiteral("VCP found on COM65: [USBSER000]"));
         QCOMPARE(lines.at(17), QStringLiteral("NemeriX NS1030A, SW Release Version 4.0.13_PROD"));
-        QCOMPARE(lines.last(), QStringLiteral("Done."));
+        QCOMPARE(lines.at(18), QStringLiteral("Done."));
+        QVERIFY(lines.last().startsWith(QStringLiteral("Re-flash confirmed: ")));  // the closing sentence
         QCOMPARE(form.Memo1->palette().color(QPalette::Base), QColor(0, 192, 0));
         QVERIFY(barValues.size() > 10);
         QCOMPARE(form.ProgressBar1->value(), 99);  // the value set before the last request
@@ -142,7 +144,8 @@ private slots:
         QVERIFY(closedMidTransfer);
         QVERIFY(!sim.port.isOpen());
         QVERIFY(!form.isVisible());
-        QCOMPARE(memoLines(form).last(), QStringLiteral("Done."));
+        QCOMPARE(memoLines(form).at(memoLines(form).size() - 2), QStringLiteral("Done."));
+        QVERIFY(memoLines(form).last().startsWith(QStringLiteral("Interrupted while the new firmware was being written")));
         QVERIFY(memoLines(form).contains(QStringLiteral("Failure to program application")));
         QVERIFY(sim.receiver.seen().saw("released"));  // the release ran whole
         QVERIFY(!sim.receiver.passingThrough());
@@ -166,10 +169,30 @@ private slots:
             QVERIFY(signalled);
             QVERIFY(!form.isVisible());
             QVERIFY(!sim.port.isOpen());
-            QCOMPARE(memoLines(form).last(), QStringLiteral("Done."));
+            QCOMPARE(memoLines(form).at(memoLines(form).size() - 2), QStringLiteral("Done."));
             QVERIFY(sim.receiver.seen().saw("released"));
             QVERIFY(!sim.receiver.passingThrough());
         }
+    }
+
+    void aPortThatCannotBeOpenedSaysWhyAndWhatToDo() {
+        sim::ReceiverConfig busy;
+        busy.portHeldElsewhere = true;
+        SimulatedPlatform sim(busy);
+        sim.platform.openProblem = [] { return std::string("/dev/ttyACM0: busy, held by another program"); };
+        app::TForm1 form(&sim.platform);
+        form.show();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        const QStringList expected = {QStringLiteral("VCP found on COM65: [USBSER000]"),
+                                      QStringLiteral("The port could not be opened"),
+                                      QStringLiteral("/dev/ttyACM0: busy, held by another program"),
+                                      QString::fromLatin1(endingSentence([] {
+                                                              SessionContext::Record record;
+                                                              record.ending = SessionContext::Ending::portNotOpened;
+                                                              return record;
+                                                          }())
+                                                              .data())};
+        QCOMPARE(memoLines(form), expected);
     }
 
     void theSelectorRunsOnThePortItShows() {
@@ -190,7 +213,7 @@ private slots:
             {type(QStringLiteral("COM5:")), QStringLiteral("VCP found on COM5: []")},
             {type(QStringLiteral("5")), QStringLiteral("VCP found on COM5: []")},
             {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35: []")},
-            {type(QStringLiteral("Auto")), QStringLiteral("VCP found on COM5: [USBSER000]")},
+            {type(QStringLiteral("Auto")), QStringLiteral("VCP found on COM65: [USBSER000]")},
             {type(QStringLiteral("COM256")), noPort},
             {type(QStringLiteral("/dev/null")), noPort},
             {[&](QComboBox& combo) {

@@ -1,6 +1,6 @@
 #pragma once
 // The window's platform played by the in-process simulated receiver in virtual time, found
-// under Auto as USBSER000 = COM5: for the screenshot and benchmark programs.
+// under Auto as USBSER000 = COM65: for the screenshot and benchmark programs.
 #include "app/tform1.h"
 #include "sim/sim_port.h"
 #include "sim/simulated_device_map.h"
@@ -8,8 +8,10 @@
 namespace quillmate::app {
 
 struct SimulatedWindowPlatform {
+    explicit SimulatedWindowPlatform(sim::ReceiverConfig config = {}) : receiver(std::move(config)) {}
+
     sim::VirtualClock clock;
-    sim::Receiver receiver{sim::ReceiverConfig{}};
+    sim::Receiver receiver;
     sim::SimPort port{receiver, clock};
     sim::SimulatedDeviceMap map;
     Platform platform{port, clock, map};

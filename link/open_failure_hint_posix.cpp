@@ -1,9 +1,9 @@
-#include "cli/open_failure_hint.h"
+#include "link/open_failure_hint.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace quillmate::cli {
+namespace quillmate {
 
 std::string openFailureHint(const std::string& devicePath, int error) {
     const std::string device = devicePath.empty() ? "the port" : devicePath;
@@ -11,7 +11,7 @@ std::string openFailureHint(const std::string& devicePath, int error) {
     case 0: return {};
     case ENOENT:
     case ENODEV:
-    case ENXIO: return device + ": no such device (is the receiver plugged in? see --help for the COM port table)";
+    case ENXIO: return device + ": no such device (is the receiver plugged in? the COM port table says which device each COM number is)";
     case EACCES:
     case EPERM:
         return device + ": permission denied; join the dialout group (sudo usermod -aG dialout $USER) and log in again";
@@ -20,4 +20,4 @@ std::string openFailureHint(const std::string& devicePath, int error) {
     }
 }
 
-}  // namespace quillmate::cli
+}  // namespace quillmate
