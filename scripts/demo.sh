@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and re-flashes the simulated receiver.
+# Installs only what the demo needs, builds only the command line and the simulated receiver
+# (into ./build-demo) and re-flashes the built-in simulated receiver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-if [ ! -x build/cli/quillmate-cli ]; then
-  echo "demo: build/cli/quillmate-cli was not built; see the build output above" >&2
+scripts/install_packages.sh cmake ninja-build g++ nlohmann-json3-dev
+if [ ! -f build-demo/build.ninja ]; then
+  cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMATE_BUILD_TESTS=OFF \
+    -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_GUI=OFF >&2
+fi
+cmake --build build-demo --target quillmate-cli quillmate-sim >&2
+if [ ! -x build-demo/cli/quillmate-cli ]; then
+  echo "demo: build-demo/cli/quillmate-cli was not built; see the build output above" >&2
   exit 1
 fi
-exec build/cli/quillmate-cli --simulate "$@"
+exec build-demo/cli/quillmate-cli --simulate "$@"
