@@ -3,12 +3,6 @@
 namespace quillmate::cli {
 namespace {
 
-volatile std::sig_atomic_t receivedQuitSignal = 0;  // the one thing a signal handler may touch
-
-void onQuitSignal(int number) {
-    if (receivedQuitSignal == 0) receivedQuitSignal = number;  // the first one tells the exit status
-}
-
 constexpr int kBarWidth = 40;
 
 }  // namespace
@@ -69,17 +63,5 @@ void ConsoleLog::append(std::string_view line) {
     lines_.emplace_back(line);
     console_.logLine(prefix_, line);
 }
-
-SignalPump::SignalPump() {
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    action.sa_flags = 0;  // no SA_RESTART: a sleeping wait wakes at once
-    sigemptyset(&action.sa_mask);
-    for (int number : kQuitSignals) sigaction(number, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool SignalPump::pumpEvents() { return receivedQuitSignal != 0; }
-int SignalPump::quitSignal() { return receivedQuitSignal; }
 
 }  // namespace quillmate::cli

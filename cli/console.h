@@ -2,7 +2,6 @@
 // The command line's side of the core's seams. stdout carries the sessions' log lines and
 // nothing else; a terminal's stderr shows the progress. One lock for both, so the lines of
 // several sessions never mix and the progress line is cleared before a log line is printed.
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -58,20 +57,6 @@ private:
     Console& console_;
     std::size_t slot_;
     std::string name_;
-};
-
-// Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP) ask every session to quit; each winds
-// down and releases its bridge before the program ends. SIGPIPE is ignored: a reader of
-// stdout that went away must not cut a session short.
-class SignalPump final : public EventPump {
-public:
-    // The signals whose handlers this installs, for threads that must leave them alone.
-    static constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-    SignalPump();
-    bool pumpEvents() override;
-    // The signal that asked to quit, 0 when none did.
-    static int quitSignal();
 };
 
 }  // namespace quillmate::cli

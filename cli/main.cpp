@@ -1,26 +1,19 @@
 // quillmate-cli: re-programming sessions, headless. The log goes to stdout line by line, a
 // progress display to a terminal's stderr; the exit status says how the sessions ended.
-#include <pthread.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <thread>
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/platform.h"
 #include "cli/port_list.h"
 #include "cli/port_session.h"
 #include "cli/report.h"
 #include "images/image_check.h"
 #include "images/image_set.h"
 #include "link/port_discovery.h"
-#include "link/simulated_ports.h"
 #include "link/standard_streams.h"
-#include "sim/pty_receiver.h"
-#include "sim/scenarios.h"
 
 namespace {
 
@@ -29,34 +22,6 @@ using namespace quillmate;
 constexpr int kExitConfirmed = 0;
 constexpr int kExitNotConfirmed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitBySignal = 128;  // plus the signal's number, as a shell reports it
-
-// The built-in simulated receiver on a pseudo-terminal, played by a thread of its own that
-// never takes the quit signals (they must wake the session's waits).
-class BuiltInReceiver {
-public:
-    bool start() {
-        if (!receiver_.open()) return false;
-        sigset_t quitSignals, previous;
-        sigemptyset(&quitSignals);
-        for (int number : cli::SignalPump::kQuitSignals) sigaddset(&quitSignals, number);
-        pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
-        thread_ = std::thread([this] { receiver_.serve(stop_); });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return true;
-    }
-    std::optional<int> comNumber() const { return receiver_.comNumber(); }
-    const std::string& devicePath() const { return receiver_.slavePath(); }
-    ~BuiltInReceiver() {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    sim::PtyReceiver receiver_{*sim::scenarioConfig("success")};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 int listPorts() {
     const auto ports = cli::listPorts();
@@ -64,9 +29,8 @@ int listPorts() {
         std::fprintf(stderr, "no serial ports found\n");
         return 0;
     }
-    LinuxSerialDeviceMap map;
     std::string deviceName;
-    const int autoCom = discoverPort(0, map, deviceName);
+    const int autoCom = discoverPort(0, *cli::platformDeviceMap(), deviceName);
     std::fputs(cli::formatPortList(ports, autoCom, deviceName).c_str(), stdout);
     return 0;
 }
@@ -99,19 +63,19 @@ int main(int argc, char** argv) {
         return kExitNotConfirmed;
     }
 
-    cli::SignalPump pump;
+    cli::QuitRequest pump;
     std::vector<int> selections = options.ports;
-    std::optional<BuiltInReceiver> simulated;
+    std::unique_ptr<cli::BuiltInReceiver> simulated;
     if (options.simulate) {
-        simulated.emplace();
-        if (!simulated->start() || !simulated->comNumber()) {
-            std::fprintf(stderr, "quillmate-cli: cannot start the simulated receiver on a pseudo-terminal\n");
+        std::string problem;
+        simulated = cli::startBuiltInReceiver(problem);
+        if (!simulated) {
+            std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
             return kExitNotConfirmed;
         }
-        selections = {*simulated->comNumber()};
+        selections = {simulated->comNumber()};
     } else if (options.all) {
-        LinuxSerialDeviceMap map;
-        selections = receiverCandidates(map);
+        selections = receiverCandidates(*cli::platformDeviceMap());
         if (selections.empty()) {
             std::fprintf(stderr, "quillmate-cli: --all: no receiver found (see --list-ports)\n");
             return kExitNotConfirmed;
@@ -119,14 +83,11 @@ int main(int argc, char** argv) {
     }
     if (selections.empty()) selections = {0};  // Auto
 
-    // The built-in receiver is played by this program itself, so it is recognised by its path.
-    const PosixSerialPort::SimulatedReceiverCheck isSimulated = [&simulated](const std::string& devicePath) {
-        return (simulated && devicePath == simulated->devicePath()) || leadsToSimulatedReceiver(devicePath);
-    };
     const SessionGoal goal = options.identify ? SessionGoal::identify : SessionGoal::reflash;
     const bool several = selections.size() > 1;
-    cli::Console console(isatty(STDERR_FILENO) ? stderr : nullptr);
+    cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
     std::vector<cli::PortJob> jobs;
+    std::vector<std::unique_ptr<cli::SessionPort>> ports;
     for (std::size_t i = 0; i < selections.size(); ++i) {
         cli::PortJob job;
         job.selectorIndex = selections[i];
@@ -135,17 +96,18 @@ int main(int argc, char** argv) {
         if (several) job.prefix = "[" + name + "] ";
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + name : options.tracePath;
         jobs.push_back(job);
+        ports.push_back(simulated ? simulated->sessionPort() : cli::realSessionPort());
     }
 
     // One session per port, each on its own thread with its own context; nothing of the core
     // is shared between them but the read-only images.
     std::vector<cli::PortResult> results(jobs.size());
     if (!several) {
-        results[0] = cli::runPortSession(jobs[0], goal, isSimulated, console, pump);
+        results[0] = cli::runPortSession(jobs[0], goal, *ports[0], console, pump);
     } else {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < jobs.size(); ++i)
-            threads.emplace_back([&, i] { results[i] = cli::runPortSession(jobs[i], goal, isSimulated, console, pump); });
+            threads.emplace_back([&, i] { results[i] = cli::runPortSession(jobs[i], goal, *ports[i], console, pump); });
         for (auto& thread : threads) thread.join();
     }
 
@@ -172,6 +134,6 @@ int main(int argc, char** argv) {
                                   results);
         if (!report) console.note("quillmate-cli: cannot write the report to " + options.reportPath);
     }
-    if (const int signal = cli::SignalPump::quitSignal(); signal != 0) return kExitBySignal + signal;
+    if (const int status = cli::QuitRequest::exitStatus(); status != 0) return status;
     return allSucceeded ? kExitConfirmed : kExitNotConfirmed;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "link/posix_serial_port.h"
+#include "cli/platform.h"
 #include "session/session.h"
 
 namespace quillmate::cli {
@@ -27,7 +27,7 @@ struct PortResult {
     std::string start, end;      // UTC, ISO 8601
 };
 
-PortResult runPortSession(const PortJob& job, SessionGoal goal, const PosixSerialPort::SimulatedReceiverCheck& isSimulated,
-                          Console& console, EventPump& pump);
+// Runs one session on sessionPort (the real port, or the built-in simulated receiver's).
+PortResult runPortSession(const PortJob& job, SessionGoal goal, SessionPort& sessionPort, Console& console, EventPump& pump);
 
 }  // namespace quillmate::cli

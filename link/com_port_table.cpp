@@ -64,12 +64,7 @@ std::optional<int> comNumberNamedBy(std::string_view text) {
         const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(text), error);
         return comNumberOfDevice(error ? text : std::string_view(real.native()));
     }
-    if (text.size() >= 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) text.remove_prefix(3);
-    if (text.ends_with(':')) text.remove_suffix(1);
-    int n = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 255) return std::nullopt;
-    return n;
+    return comNumberOfName(text);
 }
 
 std::string_view comPortTableText() {

@@ -1,5 +1,6 @@
 #pragma once
-// On Linux, COM numbers map to device files by one fixed table.
+// COM numbers and the devices they stand for: on Linux one fixed table of device files
+// (com_port_table.cpp), on Windows the ports themselves (com_port_table_win32.cpp).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@ namespace quillmate {
 std::optional<std::string> comDevicePath(int comNumber);
 // The COM number of a device file (already resolved), or nothing outside the table.
 std::optional<int> comNumberOfDevice(std::string_view devicePath);
+// "COM5", "COM5:", "com5" or "5" (1..255) to its number; nothing for anything else.
+std::optional<int> comNumberOfName(std::string_view text);
 // The COM number a person's text names: "COM5", "COM5:", "com5" or "5" (1..255), or a
 // device file of the table (symlinks followed). Nothing when the text names no port.
 std::optional<int> comNumberNamedBy(std::string_view text);

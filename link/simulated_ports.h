@@ -2,8 +2,10 @@
 // A build with stand-in firmware images writes firmware only to a simulated receiver. A
 // serial device counts as one when it is recognised positively: a pseudo-terminal whose
 // other side is held by quillmate-sim and nothing else, or a device named in the
-// environment variable QUILLMATE_SIMULATED_PORTS (for other simulators and test rigs).
-// Everything else, a real receiver relayed through a pseudo-terminal included, is real.
+// environment variable QUILLMATE_SIMULATED_PORTS (for other simulators and test rigs;
+// device paths separated by ':' on Linux, port names such as COM7 separated by ';' on
+// Windows, which has no pseudo-terminals). Everything else, a real receiver relayed through
+// a pseudo-terminal included, is real.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,11 +13,10 @@
 namespace quillmate {
 
 inline constexpr const char* kSimulatedPortsVariable = "QUILLMATE_SIMULATED_PORTS";
-inline constexpr char kSimulatedPortsSeparator = ':';
 inline constexpr std::string_view kSimulatorProgramName = "quillmate-sim";
 
-// True when devicePath, symlinks resolved, is one of the separated paths in list (each of
-// them resolved too).
+// True when devicePath is one of the separated names in list: on Linux with symlinks
+// resolved on both sides, on Windows by port name whatever its case or "\\.\" prefix.
 bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list);
 
 // True when devicePath is a pseudo-terminal whose master side is held by at least one

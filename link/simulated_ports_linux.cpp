@@ -11,6 +11,7 @@ namespace quillmate {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr char kSimulatedPortsSeparator = ':';
 constexpr std::string_view kPtySlaveDirectory = "/dev/pts/";
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 

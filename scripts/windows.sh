@@ -19,7 +19,7 @@ setsid /usr/lib/wine/wine64 cmd /c "ping -n 3600 127.0.0.1 >nul" </dev/null >/de
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
 if [ ! -f build-win/build.ninja ]; then
-  cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
 fi
 cmake --build build-win >&2

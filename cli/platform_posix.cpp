@@ -1,0 +1,107 @@
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "cli/platform.h"
+#include "link/open_failure_hint.h"
+#include "link/posix_serial_port.h"
+#include "link/simulated_ports.h"
+#include "sim/pty_receiver.h"
+#include "sim/scenarios.h"
+
+namespace quillmate::cli {
+namespace {
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kExitBySignal = 128;  // plus the signal's number, as a shell reports it
+
+volatile std::sig_atomic_t receivedQuitSignal = 0;  // the one thing a signal handler may touch
+
+void onQuitSignal(int number) {
+    if (receivedQuitSignal == 0) receivedQuitSignal = number;  // the first one tells the exit status
+}
+
+class PosixSessionPort final : public SessionPort {
+public:
+    explicit PosixSessionPort(PosixSerialPort::SimulatedReceiverCheck isSimulated) : port_({}, std::move(isSimulated)) {}
+    SerialPort& port() override { return port_; }
+    std::string devicePath() const override { return port_.devicePath(); }
+    std::string openProblem() const override { return openFailureHint(port_.devicePath(), port_.lastOpenError()); }
+
+private:
+    PosixSerialPort port_;
+};
+
+// The built-in receiver on a pseudo-terminal, played by a thread of its own that never
+// takes the quit signals (they must wake the sessions' waits).
+class PtyBuiltInReceiver final : public BuiltInReceiver {
+public:
+    bool start() {
+        if (!receiver_.open() || !receiver_.comNumber()) return false;
+        sigset_t quitSignals, previous;
+        sigemptyset(&quitSignals);
+        for (int number : kQuitSignals) sigaddset(&quitSignals, number);
+        pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
+        thread_ = std::thread([this] { receiver_.serve(stop_); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return true;
+    }
+    ~PtyBuiltInReceiver() override {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    int comNumber() const override { return receiver_.comNumber().value_or(0); }
+    std::unique_ptr<SessionPort> sessionPort() override {
+        // This program plays the receiver itself, so its pseudo-terminal is recognised by path.
+        const std::string path = receiver_.slavePath();
+        return std::make_unique<PosixSessionPort>([path](const std::string& devicePath) { return devicePath == path; });
+    }
+
+private:
+    sim::PtyReceiver receiver_{*sim::scenarioConfig("success")};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<SessionPort> realSessionPort() { return std::make_unique<PosixSessionPort>(leadsToSimulatedReceiver); }
+
+std::unique_ptr<BuiltInReceiver> startBuiltInReceiver(std::string& problem) {
+    auto receiver = std::make_unique<PtyBuiltInReceiver>();
+    if (receiver->start()) return receiver;
+    problem = "cannot start the simulated receiver on a pseudo-terminal";
+    return nullptr;
+}
+
+std::unique_ptr<SerialDeviceMap> platformDeviceMap() { return std::make_unique<LinuxSerialDeviceMap>(); }
+
+QuitRequest::QuitRequest() {
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    action.sa_flags = 0;  // no SA_RESTART: a sleeping wait wakes at once
+    sigemptyset(&action.sa_mask);
+    for (int number : kQuitSignals) sigaction(number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool QuitRequest::pumpEvents() { return receivedQuitSignal != 0; }
+int QuitRequest::exitStatus() { return receivedQuitSignal ? kExitBySignal + receivedQuitSignal : 0; }
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+}  // namespace quillmate::cli

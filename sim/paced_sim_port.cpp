@@ -1,0 +1,70 @@
+#include "sim/paced_sim_port.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace quillmate::sim {
+
+PacedSimPort::PacedSimPort(ReceiverConfig config)
+    : start_(std::chrono::steady_clock::now()), receiver_(std::move(config)), port_(receiver_, clock_) {}
+
+Nanos PacedSimPort::realNow() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+int PacedSimPort::open(int index, int receiveQueueSize, int transmitQueueSize) {
+    catchUp();
+    return port_.open(index, receiveQueueSize, transmitQueueSize);
+}
+
+int PacedSimPort::close() {
+    catchUp();
+    return port_.close();
+}
+
+int PacedSimPort::setBaud(unsigned rate) {
+    catchUp();
+    return port_.setBaud(rate);
+}
+
+int PacedSimPort::setWriteNoWait(int on) { return port_.setWriteNoWait(on); }
+
+int PacedSimPort::write(const std::uint8_t* bytes, int count) {
+    catchUp();
+    return port_.write(bytes, count);
+}
+
+int PacedSimPort::read(std::uint8_t* buffer, int largestCount) {
+    catchUp();
+    return port_.read(buffer, largestCount);
+}
+
+int PacedSimPort::bytesWaiting() {
+    catchUp();
+    return port_.bytesWaiting();
+}
+
+int PacedSimPort::clearReceive() {
+    catchUp();
+    return port_.clearReceive();
+}
+
+void PacedSimPort::waitForInput(std::uint32_t ms) {
+    catchUp();
+    const Nanos end = clock_.now() + static_cast<Nanos>(ms) * kNanosPerMs;
+    const int before = std::max(port_.bytesWaiting(), 0);
+    while (clock_.now() < end) {
+        // Sleep for real until the receiver next does something, or the wait ends.
+        const Nanos next = std::min(receiver_.nextEventTime(clock_.now()), end);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<Nanos>(next - realNow(), 0)));
+        catchUp();
+        if (port_.bytesWaiting() > before) return;
+    }
+}
+
+void PacedSimPort::idle(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    catchUp();
+}
+
+}  // namespace quillmate::sim

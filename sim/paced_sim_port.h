@@ -1,0 +1,42 @@
+#pragma once
+// The simulated receiver in process but in real time: what `quillmate-cli --simulate` talks
+// to where there are no pseudo-terminals (Windows). Its virtual clock follows the steady
+// clock, and its waits sleep for real until the receiver's next byte or the end of the wait,
+// so the session runs at the line's real speed.
+#include <chrono>
+
+#include "link/serial_port.h"
+#include "sim/sim_port.h"
+
+namespace quillmate::sim {
+
+class PacedSimPort final : public SerialPort {
+public:
+    explicit PacedSimPort(ReceiverConfig config);
+
+    int open(int index, int receiveQueueSize, int transmitQueueSize) override;
+    int close() override;
+    int setBaud(unsigned rate) override;
+    int setWriteNoWait(int on) override;
+    int write(const std::uint8_t* bytes, int count) override;
+    int read(std::uint8_t* buffer, int largestCount) override;
+    int bytesWaiting() override;
+    int clearReceive() override;
+    void waitForInput(std::uint32_t ms) override;
+    void idle(std::uint32_t ms) override;
+    bool lineGone() const override { return port_.lineGone(); }
+    bool reachesSimulatedReceiver() const override { return port_.reachesSimulatedReceiver(); }
+
+    const Receiver& receiver() const { return receiver_; }
+
+private:
+    Nanos realNow() const;
+    void catchUp() { clock_.advanceTo(realNow()); }
+
+    std::chrono::steady_clock::time_point start_;
+    VirtualClock clock_;
+    Receiver receiver_;
+    SimPort port_;
+};
+
+}  // namespace quillmate::sim
