@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (installing what is missing) and runs every test: the main build, then
-# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets
+# for a while, and the Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,3 +17,6 @@ ctest --test-dir build-sanitize --output-on-failure -j2 -LE end_to_end
 
 echo "== fuzz targets, ${FUZZ_SECONDS:-20} s each" >&2
 scripts/fuzz.sh
+
+echo "== the Windows programs, cross-built with mingw-w64 and tested under Wine" >&2
+scripts/windows.sh

@@ -18,9 +18,12 @@ fi
 setsid /usr/lib/wine/wine64 cmd /c "ping -n 3600 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
+# The end-to-end test talks to the Linux simulator, when the Linux build has made one.
+linux_sim=""
+[ -x build/sim/quillmate-sim ] && linux_sim="$PWD/build/sim/quillmate-sim"
 if [ ! -f build-win/build.ninja ]; then
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
+    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_SIM="$linux_sim" >&2
 fi
 cmake --build build-win >&2
 ctest --test-dir build-win --output-on-failure -j2

@@ -1,0 +1,77 @@
+// The Windows platform parts under Wine: the registry's serial-device map read from a key
+// the test writes, and the serial port's answers where no device is.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "link/port_discovery.h"
+#include "link/simulated_ports.h"
+#include "link/win32_serial_device_map.h"
+#include "link/win32_serial_port.h"
+
+namespace quillmate {
+namespace {
+
+const wchar_t* kTestKey = L"Software\\Quillmate\\Tests\\SERIALCOMM";
+
+struct TestSerialComm {
+    HKEY key = nullptr;
+    TestSerialComm() {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+        RegCreateKeyExW(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    }
+    ~TestSerialComm() {
+        RegCloseKey(key);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    }
+    void set(const std::wstring& name, const std::wstring& port) {
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                       static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+    }
+};
+
+TEST(Win32SerialDeviceMap, AutoFindsTheReceiverAsTheSessionsLogExpects) {
+    TestSerialComm map;
+    map.set(L"\\Device\\Serial0", L"COM1");
+    map.set(L"\\Device\\VCP0", L"COM7");
+    map.set(L"\\Device\\USBSER000", L"COM5");
+    Win32SerialDeviceMap registry(HKEY_CURRENT_USER, kTestKey);
+    std::string deviceName;
+    EXPECT_EQ(discoverPort(0, registry, deviceName), 5);
+    EXPECT_EQ(deviceName, "USBSER000");  // "VCP found on COM5: [USBSER000]"
+    EXPECT_EQ(receiverCandidates(registry), (std::vector<int>{5, 7}));
+    ASSERT_TRUE(registry.open());
+    EXPECT_TRUE(registry.hasEntry("\\Device\\Serial0"));
+    EXPECT_FALSE(registry.hasEntry("\\Device\\USBSER001"));
+    EXPECT_EQ(registry.readText("\\Device\\VCP0"), "COM7");
+    registry.close();
+    Win32SerialDeviceMap missing(HKEY_CURRENT_USER, L"Software\\Quillmate\\Tests\\Absent");
+    EXPECT_EQ(discoverPort(0, missing, deviceName), -1);
+}
+
+TEST(Win32SerialPort, APortThatIsNotThereFailsToOpenAndEveryOtherCallSaysNotOpen) {
+    Win32SerialPort port;
+    EXPECT_EQ(port.open(-1, 16384, 16384), SerialPort::kIndexOutOfRange);
+    EXPECT_EQ(port.open(255, 16384, 16384), SerialPort::kCannotOpen);  // COM256: no such port
+    EXPECT_NE(port.lastOpenError(), 0u);
+    const std::uint8_t probe[] = {'&', 'A', '\r', '\n'};
+    std::uint8_t buffer[4];
+    EXPECT_EQ(port.write(probe, 4), SerialPort::kNotOpen);
+    EXPECT_EQ(port.read(buffer, 4), SerialPort::kNotOpen);
+    EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
+    EXPECT_EQ(port.setBaud(9600), SerialPort::kNotOpen);
+    EXPECT_EQ(port.close(), SerialPort::kNotOpen);
+    EXPECT_FALSE(port.reachesSimulatedReceiver());
+}
+
+TEST(Win32SerialPort, OnlyDeclaredPortsCountAsSimulatedReceivers) {
+    _putenv("QUILLMATE_SIMULATED_PORTS=COM9;\\\\.\\com12");
+    EXPECT_TRUE(leadsToSimulatedReceiver("COM9"));
+    EXPECT_TRUE(leadsToSimulatedReceiver("COM12"));
+    EXPECT_TRUE(leadsToSimulatedReceiver("\\\\.\\COM9"));
+    EXPECT_FALSE(leadsToSimulatedReceiver("COM1"));
+    _putenv("QUILLMATE_SIMULATED_PORTS=");
+    EXPECT_FALSE(leadsToSimulatedReceiver("COM9"));
+}
+
+}  // namespace
+}  // namespace quillmate
