@@ -40,16 +40,6 @@ std::uint32_t msSince(std::chrono::steady_clock::time_point start) {
         std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start).count());
 }
 
-void compact(std::vector<std::uint8_t>& queue, std::size_t& head) {
-    if (head == queue.size()) {
-        queue.clear();
-        head = 0;
-    } else if (head > 4096 && head * 2 > queue.size()) {
-        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
-        head = 0;
-    }
-}
-
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(DevicePathFor devicePathFor, SimulatedReceiverCheck isSimulated, ModemLines* modemLines)
@@ -111,9 +101,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     simulatedReceiver_ = isSimulated_(*path);
     transmitCapacity_ = std::max<std::size_t>(kTransmitQueueFloor, static_cast<std::size_t>(std::max(transmitQueueSize, 0)));
     rxQueue_.clear();
-    rxHead_ = 0;
     txQueue_.clear();
-    txHead_ = 0;
     lineGone_ = false;
     fd_ = std::move(fd);
     return 0;
@@ -129,9 +117,7 @@ int PosixSerialPort::close() {
         tcsetattr(fd_.get(), TCSANOW, &settings);
     }
     txQueue_.clear();
-    txHead_ = 0;
     rxQueue_.clear();
-    rxHead_ = 0;
     return fd_.reset() ? 1 : 0;  // closing also releases the lock
 }
 
@@ -164,7 +150,7 @@ int PosixSerialPort::write(const std::uint8_t* bytes, int count) {
         }
     }
     // What the kernel did not take waits here, behind every earlier byte.
-    txQueue_.insert(txQueue_.end(), bytes + taken, bytes + count);
+    txQueue_.append({bytes + taken, static_cast<std::size_t>(count) - taken});
     if (writeNoWait_) return 1;
     while (pendingTransmit() > 0 && !lineGone_) {
         pollfd p{fd_.get(), POLLOUT, 0};
@@ -179,11 +165,7 @@ int PosixSerialPort::read(std::uint8_t* buffer, int largestCount) {
     if (buffer == nullptr || largestCount <= 0) return 0;
     pushTransmitQueue();
     if (receivedCount() < static_cast<std::size_t>(largestCount)) pullReceived();
-    const std::size_t n = std::min(receivedCount(), static_cast<std::size_t>(largestCount));
-    std::copy_n(rxQueue_.begin() + static_cast<std::ptrdiff_t>(rxHead_), n, buffer);
-    rxHead_ += n;
-    compact(rxQueue_, rxHead_);
-    return static_cast<int>(n);
+    return static_cast<int>(rxQueue_.take(buffer, static_cast<std::size_t>(largestCount)));
 }
 
 int PosixSerialPort::bytesWaiting() {
@@ -198,7 +180,6 @@ int PosixSerialPort::bytesWaiting() {
 int PosixSerialPort::clearReceive() {
     if (!isOpen()) return kNotOpen;
     rxQueue_.clear();
-    rxHead_ = 0;
     tcflush(fd_.get(), TCIFLUSH);
     return 0;
 }
@@ -248,7 +229,7 @@ void PosixSerialPort::pullReceived() {
         const std::size_t room = std::min(sizeof chunk, kReceiveQueueLimit - receivedCount());
         const ssize_t n = ::read(fd_.get(), chunk, room);
         if (n > 0) {
-            rxQueue_.insert(rxQueue_.end(), chunk, chunk + n);
+            rxQueue_.append({chunk, static_cast<std::size_t>(n)});
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) markLineGone();
@@ -258,15 +239,14 @@ void PosixSerialPort::pullReceived() {
 
 void PosixSerialPort::pushTransmitQueue() {
     while (isOpen() && !lineGone_ && pendingTransmit() > 0) {
-        const ssize_t n = ::write(fd_.get(), txQueue_.data() + txHead_, pendingTransmit());
+        const ssize_t n = ::write(fd_.get(), txQueue_.data(), pendingTransmit());
         if (n > 0) {
-            txHead_ += static_cast<std::size_t>(n);
+            txQueue_.drop(static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) markLineGone();
         break;
     }
-    compact(txQueue_, txHead_);
 }
 
 void PosixSerialPort::markLineGone() {
@@ -274,7 +254,6 @@ void PosixSerialPort::markLineGone() {
     // time-outs end the session; close still releases the port.
     lineGone_ = true;
     txQueue_.clear();
-    txHead_ = 0;
 }
 
 }  // namespace quillmate

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/byte_queue.h"
 #include "link/modem_lines.h"
 #include "link/serial_port.h"
 #include "link/unique_fd.h"
@@ -54,8 +55,8 @@ private:
     void pullReceived();
     void pushTransmitQueue();
     void markLineGone();
-    std::size_t receivedCount() const { return rxQueue_.size() - rxHead_; }
-    std::size_t pendingTransmit() const { return txQueue_.size() - txHead_; }
+    std::size_t receivedCount() const { return rxQueue_.size(); }
+    std::size_t pendingTransmit() const { return txQueue_.size(); }
 
     DevicePathFor devicePathFor_;
     SimulatedReceiverCheck isSimulated_;
@@ -69,10 +70,8 @@ private:
     unsigned char savedVmin_ = 0;
     unsigned char savedVtime_ = 0;
     std::size_t transmitCapacity_ = 0;
-    std::vector<std::uint8_t> rxQueue_;
-    std::size_t rxHead_ = 0;
-    std::vector<std::uint8_t> txQueue_;
-    std::size_t txHead_ = 0;
+    ByteQueue rxQueue_;
+    ByteQueue txQueue_;
 };
 
 }  // namespace quillmate

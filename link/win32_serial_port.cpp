@@ -59,7 +59,6 @@ int Win32SerialPort::open(int index, int receiveQueueSize, int transmitQueueSize
     }
     PurgeComm(port_.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
     rxQueue_.clear();
-    rxHead_ = 0;
     txQueue_.clear();
     writePending_ = false;
     simulatedReceiver_ = isSimulated_(portName_);
@@ -79,7 +78,6 @@ int Win32SerialPort::close() {
     writeEvent_.reset();
     txQueue_.clear();
     rxQueue_.clear();
-    rxHead_ = 0;
     return 1;
 }
 
@@ -154,7 +152,7 @@ void Win32SerialPort::pullReceived() {
             return;
         }
     }
-    rxQueue_.insert(rxQueue_.end(), chunk.begin(), chunk.begin() + got);
+    rxQueue_.append(std::span(chunk).first(got));
 }
 
 bool Win32SerialPort::writeInFlight() {
@@ -163,7 +161,7 @@ bool Win32SerialPort::writeInFlight() {
     if (GetOverlappedResult(port_.get(), &writeOverlapped_, &done, FALSE)) {
         writePending_ = false;
         // A write that went out in part leaves the rest first in line.
-        if (done < writing_.size()) txQueue_.insert(txQueue_.begin(), writing_.begin() + done, writing_.end());
+        if (done < writing_.size()) txQueue_.prepend(std::span(writing_).subspan(done));
         return false;
     }
     if (GetLastError() == ERROR_IO_INCOMPLETE) return true;
@@ -174,14 +172,14 @@ bool Win32SerialPort::writeInFlight() {
 
 void Win32SerialPort::pushTransmitQueue() {
     if (!port_ || lineGone_ || writeInFlight() || txQueue_.empty()) return;
-    writing_ = std::move(txQueue_);
+    writing_.assign(txQueue_.data(), txQueue_.data() + txQueue_.size());
     txQueue_.clear();
     writeOverlapped_ = OVERLAPPED{};
     writeOverlapped_.hEvent = writeEvent_.get();
     ResetEvent(writeEvent_.get());
     DWORD done = 0;
     if (WriteFile(port_.get(), writing_.data(), static_cast<DWORD>(writing_.size()), &done, &writeOverlapped_)) {
-        if (done < writing_.size()) txQueue_.assign(writing_.begin() + done, writing_.end());
+        if (done < writing_.size()) txQueue_.append(std::span(writing_).subspan(done));
         return;
     }
     if (GetLastError() == ERROR_IO_PENDING) {
@@ -195,7 +193,7 @@ int Win32SerialPort::write(const std::uint8_t* bytes, int count) {
     if (!port_) return kNotOpen;
     if (bytes == nullptr || count <= 0) return kNothingToWrite;
     if (lineGone_) return kRefused;
-    txQueue_.insert(txQueue_.end(), bytes, bytes + count);
+    txQueue_.append({bytes, static_cast<std::size_t>(count)});
     pushTransmitQueue();
     if (lineGone_) return kRefused;
     if (writeNoWait_) return 1;
@@ -211,14 +209,7 @@ int Win32SerialPort::read(std::uint8_t* buffer, int largestCount) {
     if (buffer == nullptr || largestCount <= 0) return 0;
     pushTransmitQueue();
     if (receivedCount() < static_cast<std::size_t>(largestCount)) pullReceived();
-    const std::size_t n = std::min(receivedCount(), static_cast<std::size_t>(largestCount));
-    std::copy_n(rxQueue_.begin() + static_cast<std::ptrdiff_t>(rxHead_), n, buffer);
-    rxHead_ += n;
-    if (rxHead_ == rxQueue_.size()) {
-        rxQueue_.clear();
-        rxHead_ = 0;
-    }
-    return static_cast<int>(n);
+    return static_cast<int>(rxQueue_.take(buffer, static_cast<std::size_t>(largestCount)));
 }
 
 int Win32SerialPort::bytesWaiting() {
@@ -230,7 +221,6 @@ int Win32SerialPort::bytesWaiting() {
 int Win32SerialPort::clearReceive() {
     if (!port_) return kNotOpen;
     rxQueue_.clear();
-    rxHead_ = 0;
     PurgeComm(port_.get(), PURGE_RXCLEAR);
     return 0;
 }
@@ -274,7 +264,7 @@ void Win32SerialPort::waitForInput(std::uint32_t ms) {
             got = 0;
         }
     }
-    if (got == 1) rxQueue_.push_back(byte);
+    if (got == 1) rxQueue_.append({&byte, 1});
 }
 
 void Win32SerialPort::idle(std::uint32_t ms) {

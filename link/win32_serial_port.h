@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "link/byte_queue.h"
 #include "link/serial_port.h"
 
 namespace quillmate {
@@ -81,7 +82,7 @@ private:
     void pushTransmitQueue();
     bool writeInFlight();
     void markLineGone();
-    std::size_t receivedCount() const { return rxQueue_.size() - rxHead_; }
+    std::size_t receivedCount() const { return rxQueue_.size(); }
 
     SimulatedReceiverCheck isSimulated_;
     UniqueHandle port_;
@@ -96,9 +97,8 @@ private:
     int writeNoWait_ = 0;
     bool lineGone_ = false;
     bool simulatedReceiver_ = false;
-    std::vector<std::uint8_t> rxQueue_;
-    std::size_t rxHead_ = 0;
-    std::vector<std::uint8_t> txQueue_;
+    ByteQueue rxQueue_;
+    ByteQueue txQueue_;
 };
 
 }  // namespace quillmate
