@@ -15,7 +15,10 @@ fi
 cmake --build build-sanitize >&2
 ctest --test-dir build-sanitize --output-on-failure -j2 -LE end_to_end
 
-echo "== fuzz targets, ${FUZZ_SECONDS:-20} s each" >&2
+# Each fuzz target runs 10 s here (scripts/fuzz.sh alone: 20 s), keeping the whole command
+# within the CI budget now that it builds and tests the Windows programs too.
+export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+echo "== fuzz targets, ${FUZZ_SECONDS} s each" >&2
 scripts/fuzz.sh
 
 echo "== the Windows programs, cross-built with mingw-w64 and tested under Wine" >&2
