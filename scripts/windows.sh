@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows side with mingw-w64 into ./build-win (installing what is missing)
-# and runs its tests under Wine, in a private Wine prefix inside build-win.
+# Cross-builds the Windows side with mingw-w64 into ./build-win (installing what is missing),
+# runs its tests under Wine, in a private Wine prefix inside build-win, and makes the
+# hand-out: build-win/quillmate-0.2.0-win64.zip and the installer build-win/quillmate-0.2.0-win64.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev
+scripts/install_packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev nsis
 
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-win/wine-prefix"
@@ -18,12 +19,13 @@ fi
 setsid /usr/lib/wine/wine64 cmd /c "ping -n 3600 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
-# The end-to-end test talks to the Linux simulator, when the Linux build has made one.
-linux_sim=""
-[ -x build/sim/quillmate-sim ] && linux_sim="$PWD/build/sim/quillmate-sim"
+# The serial port's and the end-to-end tests talk to peers of the Linux build, when it has them.
+linux_build=""
+[ -x build/sim/quillmate-sim ] && [ -x build/tests/quillmate_pty_echo ] && linux_build="$PWD/build"
 if [ ! -f build-win/build.ninja ]; then
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_SIM="$linux_sim" >&2
+    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_BUILD="$linux_build" >&2
 fi
 cmake --build build-win >&2
 ctest --test-dir build-win --output-on-failure -j2
+(cd build-win && cpack >&2)
