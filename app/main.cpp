@@ -7,7 +7,6 @@
 #include "app/quit_signals.h"
 #include "app/tform1.h"
 #include "images/image_check.h"
-#include "link/open_failure_hint.h"
 #include "link/posix_serial_port.h"
 #include "link/standard_streams.h"
 #include "link/tracing_serial_port.h"
@@ -23,7 +22,7 @@ struct TracedPlatform {
     quillmate::TracingSerialPort traced;
     quillmate::LinuxSerialDeviceMap map;
     quillmate::app::Platform platform{traced, clock, map,
-                                      [this] { return quillmate::openFailureHint(port.devicePath(), port.lastOpenError()); }};
+                                      [this] { return port.openProblem(); }};
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include "images/image_set.h"
 #include "link/com_port_table.h"
-#include "link/open_failure_hint.h"
 #include "link/posix_serial_port.h"
 #include "session/session.h"
 
@@ -102,7 +101,7 @@ struct TForm1::Seams {
         if (platform) {
             openProblem = platform->openProblem;
         } else {
-            openProblem = [this] { return openFailureHint(ownPort->devicePath(), ownPort->lastOpenError()); };
+            openProblem = [this] { return ownPort->openProblem(); };
         }
     }
     std::optional<PosixSerialPort> ownPort;

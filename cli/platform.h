@@ -1,7 +1,7 @@
 #pragma once
 // What the command line needs of its platform, each in one file per platform
 // (platform_posix.cpp, platform_win32.cpp): the serial port a session runs on, the device
-// map, the built-in simulated receiver, the quit request and the time of day.
+// map, the built-in simulated receiver and the quit request.
 #include <memory>
 #include <string>
 
@@ -46,7 +46,6 @@ public:
     static int exitStatus();
 };
 
-std::string utcNow();  // ISO 8601
 bool stderrIsTerminal();
 
 }  // namespace quillmate::cli

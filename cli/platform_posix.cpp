@@ -1,14 +1,11 @@
 #include <pthread.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "cli/platform.h"
-#include "link/open_failure_hint.h"
 #include "link/posix_serial_port.h"
 #include "link/simulated_ports.h"
 #include "sim/pty_receiver.h"
@@ -31,7 +28,7 @@ public:
     explicit PosixSessionPort(PosixSerialPort::SimulatedReceiverCheck isSimulated) : port_({}, std::move(isSimulated)) {}
     SerialPort& port() override { return port_; }
     std::string devicePath() const override { return port_.devicePath(); }
-    std::string openProblem() const override { return openFailureHint(port_.devicePath(), port_.lastOpenError()); }
+    std::string openProblem() const override { return port_.openProblem(); }
 
 private:
     PosixSerialPort port_;
@@ -92,15 +89,6 @@ QuitRequest::QuitRequest() {
 
 bool QuitRequest::pumpEvents() { return receivedQuitSignal != 0; }
 int QuitRequest::exitStatus() { return receivedQuitSignal ? kExitBySignal + receivedQuitSignal : 0; }
-
-std::string utcNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 

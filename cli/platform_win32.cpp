@@ -2,12 +2,9 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "cli/platform.h"
-#include "link/open_failure_hint.h"
 #include "link/win32_serial_device_map.h"
 #include "link/win32_serial_port.h"
 #include "sim/paced_sim_port.h"
@@ -34,9 +31,7 @@ class Win32SessionPort final : public SessionPort {
 public:
     SerialPort& port() override { return port_; }
     std::string devicePath() const override { return port_.portName(); }
-    std::string openProblem() const override {
-        return openFailureHint(port_.portName(), static_cast<int>(port_.lastOpenError()));
-    }
+    std::string openProblem() const override { return port_.openProblem(); }
 
 private:
     Win32SerialPort port_;
@@ -71,15 +66,6 @@ QuitRequest::QuitRequest() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
 bool QuitRequest::pumpEvents() { return quitExitStatus.load() != 0; }
 int QuitRequest::exitStatus() { return quitExitStatus.load(); }
-
-std::string utcNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_s(&parts, &now);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 

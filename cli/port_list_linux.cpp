@@ -7,6 +7,7 @@
 
 #include "cli/port_list.h"
 #include "link/com_port_table.h"
+#include "link/open_files_linux.h"
 #include "link/simulated_ports.h"
 
 namespace quillmate::cli {
@@ -42,19 +43,13 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
 
 // A process that has the device open, by its program name and number.
 std::string holderOf(const fs::path& device, const fs::path& proc) {
-    std::error_code error;
-    for (fs::directory_iterator process(proc, error), end; !error && process != end; process.increment(error)) {
-        const std::string pid = process->path().filename().string();
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-        std::error_code fdError;
-        for (fs::directory_iterator fd(process->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
-             fd.increment(fdError)) {
-            std::error_code linkError;
-            if (fs::read_symlink(fd->path(), linkError) == device && !linkError)
-                return firstLine(process->path() / "comm") + " (pid " + pid + ")";
-        }
-    }
-    return {};
+    std::string holder;
+    forEachOpenFile(proc, [&](const OpenFile& file) {
+        if (file.target != device) return true;
+        holder = firstLine(file.process / "comm") + " (pid " + file.pid + ")";
+        return false;
+    });
+    return holder;
 }
 
 std::string stateOf(const fs::path& device, const fs::path& proc) {

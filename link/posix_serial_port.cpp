@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "link/com_port_table.h"
+#include "link/open_failure_hint.h"
 #include "link/simulated_ports.h"
 #include "link/termios2_rate.h"
 
@@ -219,6 +220,8 @@ void PosixSerialPort::idle(std::uint32_t ms) {
     const std::uint32_t elapsed = msSince(start);
     if (elapsed < ms) sleepMs(ms - elapsed);
 }
+
+std::string PosixSerialPort::openProblem() const { return openFailureHint(devicePath_, lastOpenError_); }
 
 bool PosixSerialPort::reachesSimulatedReceiver() const { return isOpen() && simulatedReceiver_; }
 

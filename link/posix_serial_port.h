@@ -46,6 +46,8 @@ public:
 
     // Why the last open failed (an errno value, 0 if it did not), for a person-readable hint.
     int lastOpenError() const { return lastOpenError_; }
+    // Why the last open failed, in a person's words with what to do; empty if it did not.
+    std::string openProblem() const;
     // The device file of the last open, whether it succeeded or not.
     const std::string& devicePath() const { return devicePath_; }
     bool lineGone() const override { return lineGone_; }

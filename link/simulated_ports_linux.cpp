@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "link/open_files_linux.h"
 #include "link/simulated_ports.h"
 
 namespace quillmate {
@@ -42,20 +43,6 @@ std::optional<int> ptyIndexOf(const fs::path& fdinfo) {
     return std::nullopt;
 }
 
-bool holdsMasterOf(const fs::path& process, int ptyIndex) {
-    std::error_code error;
-    for (fs::directory_iterator fd(process / "fd", error), end; !error && fd != end; fd.increment(error)) {
-        const fs::path target = fs::read_symlink(fd->path(), error);
-        if (error) {
-            error.clear();
-            continue;
-        }
-        if (target.filename() != "ptmx") continue;
-        if (ptyIndexOf(process / "fdinfo" / fd->path().filename()) == ptyIndex) return true;
-    }
-    return false;
-}
-
 bool runsSimulator(const fs::path& process) {
     std::error_code error;
     std::string program = fs::read_symlink(process / "exe", error).string();
@@ -83,14 +70,15 @@ bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) 
     const auto index = number(std::string_view(device).substr(kPtySlaveDirectory.size()));
     if (!index) return false;
     bool held = false;
-    std::error_code error;
-    for (fs::directory_iterator entry(procRoot, error), end; !error && entry != end; entry.increment(error)) {
-        if (!number(entry->path().filename().string())) continue;  // not a process
-        if (!holdsMasterOf(entry->path(), *index)) continue;
-        if (!runsSimulator(entry->path())) return false;  // a relay, or anything else
-        held = true;
-    }
-    return held;
+    bool othersHold = false;
+    forEachOpenFile(procRoot, [&](const OpenFile& file) {
+        if (file.target.filename() != "ptmx" || ptyIndexOf(file.process / "fdinfo" / file.descriptor) != *index)
+            return true;
+        // Held by quillmate-sim, or by a relay or anything else.
+        (runsSimulator(file.process) ? held : othersHold) = true;
+        return !othersHold;
+    });
+    return held && !othersHold;
 }
 
 bool leadsToSimulatedReceiver(const std::string& devicePath) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "link/open_failure_hint.h"
 #include "link/simulated_ports.h"
 
 namespace quillmate {
@@ -277,6 +278,10 @@ void Win32SerialPort::idle(std::uint32_t ms) {
     }
     const std::uint32_t elapsed = msSince(start);
     if (elapsed < ms) Sleep(ms - elapsed);
+}
+
+std::string Win32SerialPort::openProblem() const {
+    return openFailureHint(portName_, static_cast<int>(lastOpenError_));
 }
 
 void Win32SerialPort::markLineGone() {

@@ -73,6 +73,8 @@ public:
     // Why the last open failed (a Win32 error code, 0 if it did not), and the port's name.
     DWORD lastOpenError() const { return lastOpenError_; }
     const std::string& portName() const { return portName_; }
+    // Why the last open failed, in a person's words with what to do; empty if it did not.
+    std::string openProblem() const;
 
 private:
     bool configure(unsigned rate);

@@ -10,6 +10,12 @@ ReceiverConfig with(Change change) {
     return config;
 }
 
+// A legacy bridge: firmware 1.4 (major below 2).
+void legacyBridge(ReceiverConfig& c) {
+    c.versionRecord[1] = 1;
+    c.versionRecord[0] = 4;
+}
+
 constexpr std::string_view kNs1030Version = "NemeriX NS1030, SW Release  Version 3.2.7.2";
 
 std::vector<Scenario> makeScenarios() {
@@ -18,14 +24,12 @@ std::vector<Scenario> makeScenarios() {
         {"legacy-4800", "legacy bridge 1.4 found only at 4800, NS1030 module on 3.2.7.2",
          with([](ReceiverConfig& c) {
              c.bridgeRate = 4800;
-             c.versionRecord[1] = 1;
-             c.versionRecord[0] = 4;
+             legacyBridge(c);
              c.versionText = std::string(kNs1030Version);
          })},
         {"legacy", "legacy bridge 1.4 at 9600, NS1030A module on 4.0.13_PROD",
          with([](ReceiverConfig& c) {
-             c.versionRecord[1] = 1;
-             c.versionRecord[0] = 4;
+             legacyBridge(c);
          })},
         {"ns1030", "NS1030 module on 2.0.11.0, flashed with the NS1030 set",
          with([](ReceiverConfig& c) { c.versionText = "NemeriX NS1030, SW Release  Version 2.0.11.0"; })},
@@ -35,8 +39,7 @@ std::vector<Scenario> makeScenarios() {
          with([](ReceiverConfig& c) { c.versionRecord[0] = 8; })},
         {"legacy-bad-reread", "legacy bridge whose version re-read ends in a non-zero byte",
          with([](ReceiverConfig& c) {
-             c.versionRecord[1] = 1;
-             c.versionRecord[0] = 4;
+             legacyBridge(c);
              c.legacyRereadByte17 = 1;
          })},
         {"non-hex", "version reply with a character that is not a hexadecimal digit",
@@ -49,14 +52,12 @@ std::vector<Scenario> makeScenarios() {
          with([](ReceiverConfig& c) { c.probeAnswer = 1; })},
         {"legacy-short-reread", "legacy bridge whose version re-read after a rate move is cut short",
          with([](ReceiverConfig& c) {
-             c.versionRecord[1] = 1;
-             c.versionRecord[0] = 4;
+             legacyBridge(c);
              c.rereadCharacters = 20;
          })},
         {"legacy-reread-differs", "legacy bridge whose version re-read differs in its first bytes",
          with([](ReceiverConfig& c) {
-             c.versionRecord[1] = 1;
-             c.versionRecord[0] = 4;
+             legacyBridge(c);
              c.rereadDiffers = true;
          })},
         {"silent-module", "module that never answers", with([](ReceiverConfig& c) { c.moduleSilent = true; })},

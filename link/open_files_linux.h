@@ -1,0 +1,20 @@
+#pragma once
+// Linux: the files every process has open, as /proc shows them (/proc/<pid>/fd/<n> links to
+// what descriptor n is open on). Processes this user may not look into are passed over.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace quillmate {
+
+struct OpenFile {
+    std::filesystem::path process;  // /proc/<pid>
+    std::string pid;
+    std::string descriptor;         // the number, as its name under fd/ and fdinfo/
+    std::filesystem::path target;   // what it is open on
+};
+
+// Calls visit for each open file until it returns false. procRoot is /proc, a fake tree in tests.
+void forEachOpenFile(const std::filesystem::path& procRoot, const std::function<bool(const OpenFile&)>& visit);
+
+}  // namespace quillmate
