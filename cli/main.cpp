@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     }
 
     bool allSucceeded = true;
-    for (const cli::PortResult& result : results) {
-        const std::string prefix = several ? "[COM" + std::to_string(result.com) + "] " : "";
-        if (!result.openProblem.empty()) console.note("quillmate-cli: " + prefix + result.openProblem);
-        console.note(prefix + std::string(endingSentence(result.record)));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const cli::PortResult& result = results[i];
+        if (!result.openProblem.empty()) console.note("quillmate-cli: " + jobs[i].prefix + result.openProblem);
+        console.note(jobs[i].prefix + std::string(endingSentence(result.record)));
         allSucceeded = allSucceeded && succeeded(result, goal);
     }
     if (several) {
