@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/tform1.h"
+#include "app/qt/tform1.h"
+#include "app/real_platform.h"
 #include "app/tools/simulated_window_platform.h"
+#include "link/posix_serial_port.h"
 #include "link/com_port_table.h"
 
 namespace {
@@ -38,7 +40,8 @@ struct FirstPaint final : QObject {
 int runOnPort(const char* path) {
     const auto com = quillmate::comNumberOfDevice(path);
     if (!com) return 2;
-    quillmate::app::TForm1 form;
+    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real("");
+    quillmate::app::TForm1 form(real.platform());
     form.ComboBox1->setCurrentIndex(*com);
     form.show();
     using Wall = std::chrono::steady_clock;
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc == 3 && std::string_view(argv[1]) == "--port") return runOnPort(argv[2]);
     quillmate::app::SimulatedWindowPlatform simulated;
-    quillmate::app::TForm1 form(&simulated.platform);
+    quillmate::app::TForm1 form(simulated.platform);
     FirstPaint firstPaint;
     form.installEventFilter(&firstPaint);
     form.show();

@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <csignal>
 
-#include "app/quillmate_application.h"
-#include "app/quit_signals.h"
-#include "app/tform1.h"
+#include "app/qt/quillmate_application.h"
+#include "app/qt/quit_signals.h"
+#include "app/qt/tform1.h"
 #include "app/tools/simulated_window_platform.h"
 #include "session/session.h"
 
@@ -58,7 +58,7 @@ public:
 private slots:
     void anEscapingExceptionIsShownAndTheWindowStaysUsable() {
         SimulatedPlatform sim;
-        app::TForm1 form(&sim.platform);
+        app::TForm1 form(sim.platform);
         FailingButton failing(QStringLiteral("fail"), &form);
         form.show();
         QTest::mouseClick(&failing, Qt::LeftButton);
@@ -71,7 +71,7 @@ private slots:
 
     void startsWithTheDesignedControls() {
         SimulatedPlatform sim;
-        app::TForm1 form(&sim.platform);
+        app::TForm1 form(sim.platform);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("Quillmate, Version 0.2"));
@@ -96,7 +96,7 @@ private slots:
 
     void startRunsAWholeSessionAndTurnsTheLogGreen() {
         SimulatedPlatform sim;
-        app::TForm1 form(&sim.platform);
+        app::TForm1 form(sim.platform);
         form.show();
         QList<int> barValues;
         connect(form.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) { barValues << v; });
@@ -129,7 +129,7 @@ private slots:
 
     void closingDuringASessionEndsItWithThePortClosed() {
         SimulatedPlatform sim;
-        app::TForm1 form(&sim.platform);
+        app::TForm1 form(sim.platform);
         form.show();
         bool closedMidTransfer = false;
         DuringSession watch([&] {
@@ -154,7 +154,7 @@ private slots:
     void aQuitSignalDuringASessionWindsItDownAndClosesTheWindow() {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             SimulatedPlatform sim;
-            app::TForm1 form(&sim.platform);
+            app::TForm1 form(sim.platform);
             app::QuitSignals quitSignals;
             connect(&quitSignals, &app::QuitSignals::quitRequested, &form, [&form] { form.close(); });
             form.show();
@@ -180,7 +180,7 @@ private slots:
         busy.portHeldElsewhere = true;
         SimulatedPlatform sim(busy);
         sim.platform.openProblem = [] { return std::string("/dev/ttyACM0: busy, held by another program"); };
-        app::TForm1 form(&sim.platform);
+        app::TForm1 form(sim.platform);
         form.show();
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         const QStringList expected = {QStringLiteral("VCP found on COM65: [USBSER000]"),
@@ -225,7 +225,7 @@ private slots:
         };
         for (const Row& row : rows) {
             SimulatedPlatform sim;
-            app::TForm1 form(&sim.platform);
+            app::TForm1 form(sim.platform);
             form.show();
             row.choose(*form.ComboBox1);
             QCOMPARE(form.ComboBox1->count(), 256);  // typed text is never added as an item

@@ -1,7 +1,7 @@
 #pragma once
 // The window's platform played by the in-process simulated receiver in virtual time, found
 // under Auto as USBSER000 = COM65: for the screenshot and benchmark programs.
-#include "app/tform1.h"
+#include "app/window_session.h"
 #include "sim/sim_port.h"
 #include "sim/simulated_device_map.h"
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/tform1.h"
+#include "app/qt/tform1.h"
 #include "app/tools/simulated_window_platform.h"
 
 namespace {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     quillmate::app::SimulatedWindowPlatform simulated;
-    quillmate::app::TForm1 form(&simulated.platform);
+    quillmate::app::TForm1 form(simulated.platform);
     form.show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 

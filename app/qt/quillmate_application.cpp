@@ -1,7 +1,8 @@
-#include "app/quillmate_application.h"
+#include "app/qt/quillmate_application.h"
 
 #include <QMessageBox>
-#include <exception>
+
+#include "app/window_session.h"
 
 namespace quillmate::app {
 
@@ -13,10 +14,8 @@ QuillmateApplication::QuillmateApplication(int& argc, char** argv)
 bool QuillmateApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        showException(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        showException(QString());
+        showException(QString::fromLocal8Bit(currentExceptionMessage().c_str()));
     }
     return false;
 }

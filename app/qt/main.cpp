@@ -1,0 +1,33 @@
+// quillmate: the window. `quillmate --trace FILE` writes a wire trace of every session.
+#include "app/qt/quillmate_application.h"
+#include "app/qt/quit_signals.h"
+#include "app/qt/tform1.h"
+#include "app/real_platform.h"
+#include "link/posix_serial_port.h"
+#include "link/standard_streams.h"
+
+int main(int argc, char** argv) {
+    quillmate::ensureStandardStreamsOpen();
+    quillmate::app::QuillmateApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmate"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments()) arguments.push_back(argument.toStdString());
+    const quillmate::app::WindowStart start = quillmate::app::readWindowStart(arguments);
+    if (!start.problem.empty()) {
+        application.showException(QString::fromStdString(start.problem));
+        return start.exitStatus;
+    }
+    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real(start.tracePath);
+    if (const std::string problem = real.problem(); !problem.empty()) {
+        application.showException(QString::fromStdString(problem));
+        return 2;
+    }
+    quillmate::app::TForm1 Form1(real.platform());
+    // A signal is a close request: a running session winds down first, then the window closes
+    // and the program ends.
+    quillmate::app::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &quillmate::app::QuitSignals::quitRequested, &Form1, [&Form1] { Form1.close(); });
+    Form1.show();
+    return QApplication::exec();
+}

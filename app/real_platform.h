@@ -1,0 +1,54 @@
+#pragma once
+// The window's platform on a real serial port, optionally behind a wire trace: the same for
+// every toolkit, with the platform's own port and device map.
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window_session.h"
+#include "link/clock.h"
+#include "link/tracing_serial_port.h"
+
+namespace quillmate::app {
+
+// What the window's command line asks for: `quillmate [--trace FILE]`. problem is empty when
+// the window may open; otherwise it says why not, and exitStatus is the program's status.
+struct WindowStart {
+    std::string tracePath;
+    std::string problem;
+    int exitStatus = 0;
+};
+WindowStart readWindowStart(const std::vector<std::string>& arguments);
+
+template <typename Port, typename DeviceMap>
+class RealPlatform {
+public:
+    // With a trace path, every session's bytes are also appended to that file.
+    explicit RealPlatform(const std::string& tracePath) : tracePath_(tracePath) {
+        if (tracePath.empty()) return;
+        trace_.open(tracePath, std::ios::app);
+        if (trace_) traced_.emplace(port_, clock_, trace_);
+    }
+    RealPlatform(const RealPlatform&) = delete;
+    RealPlatform& operator=(const RealPlatform&) = delete;
+
+    // Empty when the window may use it; otherwise why not (the trace's file cannot be written).
+    std::string problem() const {
+        return tracePath_.empty() || traced_ ? std::string() : "Cannot write the trace to " + tracePath_;
+    }
+    const Platform& platform() const { return platform_; }
+
+private:
+    SerialPort& line() { return traced_ ? static_cast<SerialPort&>(*traced_) : port_; }
+
+    std::string tracePath_;
+    Port port_;
+    SteadyClock clock_;
+    std::ofstream trace_;
+    std::optional<TracingSerialPort> traced_;
+    DeviceMap map_;
+    Platform platform_{line(), clock_, map_, [this] { return port_.openProblem(); }};
+};
+
+}  // namespace quillmate::app

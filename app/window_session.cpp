@@ -1,0 +1,81 @@
+#include "app/window_session.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/window_design.h"
+#include "images/image_set.h"
+#include "link/com_port_table.h"
+#include "session/session.h"
+
+namespace quillmate::app {
+
+std::string selectorItem(int index) { return index == 0 ? std::string("Auto") : "COM" + std::to_string(index) + ":"; }
+
+WindowSession::WindowSession(const Platform& platform, SessionLog& log, ProgressBar& progress, PortSelector& selector,
+                             EventPump& toolkitPump, WindowControls& controls)
+    : pump_(toolkitPump, closeWhenSessionEnds_),
+      log_(log),
+      controls_(controls),
+      openProblem_(platform.openProblem),
+      context_(SessionServices{platform.port, platform.clock, pump_, log, progress, selector, platform.deviceMap}) {}
+
+void WindowSession::start() {
+    if (running()) return;  // Start is disabled while a session runs; this guards the rest
+    // Start and the selector come back whatever way the session ends.
+    struct DisabledWhileRunning {
+        WindowControls& controls;
+        explicit DisabledWhileRunning(WindowControls& c) : controls(c) { controls.enableStart(false); }
+        ~DisabledWhileRunning() { controls.enableStart(true); }
+    };
+    {
+        const DisabledWhileRunning guard(controls_);
+        runSession(context_);
+    }
+    // After the session's own lines: why the port could not be opened, and what happened in
+    // one plain sentence with the next step.
+    const SessionContext::Record& record = context_.record;
+    if (record.ending == SessionContext::Ending::portNotOpened && openProblem_)
+        if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
+    if (const std::string_view sentence = endingSentence(record); !sentence.empty()) log_.append(sentence);
+    if (closeWhenSessionEnds_) controls_.closeWindow();
+}
+
+bool WindowSession::requestClose() {
+    if (!running()) return true;
+    closeWhenSessionEnds_ = true;
+    return false;
+}
+
+std::string noticeLine(std::string_view comNumbersHint) {
+    std::string line = imagesAreStandIns()
+                           ? "This build carries stand-in firmware images and writes only to a simulated receiver: a "
+                             "port played by quillmate-sim, or one named in QUILLMATE_SIMULATED_PORTS."
+                           : "This build carries the real firmware images.";
+    if (!comNumbersHint.empty()) line.append(" ").append(comNumbersHint);
+    return line;
+}
+
+int shownPortIndex(std::string_view shownText, int pickedIndex) {
+    if (pickedIndex >= 0 && pickedIndex < kSelectorItems && shownText == selectorItem(pickedIndex)) return pickedIndex;
+    std::string_view trimmed = shownText;
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+    const std::string_view automatic = "Auto";
+    if (std::equal(trimmed.begin(), trimmed.end(), automatic.begin(), automatic.end(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+        return 0;
+    return comNumberNamedBy(shownText).value_or(-1);
+}
+
+std::string currentExceptionMessage() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace quillmate::app

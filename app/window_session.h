@@ -1,0 +1,89 @@
+#pragma once
+// What the window does, the same in every toolkit: Start runs one session on the window's
+// thread and refuses a second while one runs; a close during a session winds it down first;
+// after the session come the reason a port would not open and the closing sentence. The
+// toolkit code only draws and hands over its controls.
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/clock.h"
+#include "link/front_end.h"
+#include "link/serial_device_map.h"
+#include "link/serial_port.h"
+#include "link/session_context.h"
+
+namespace quillmate::app {
+
+// What the window talks to the receiver with: the real serial port, or in tests and the
+// screenshot tools the in-process simulated receiver.
+struct Platform {
+    SerialPort& port;
+    Clock& clock;
+    SerialDeviceMap& deviceMap;
+    // Why the port could not be opened, in a person's words; empty when it is not known.
+    std::function<std::string()> openProblem = {};
+};
+
+// What the session needs of the window's controls besides the log, the bar and the selector.
+class WindowControls {
+public:
+    virtual ~WindowControls() = default;
+    virtual void enableStart(bool enabled) = 0;  // Start and the selector together
+    virtual void closeWindow() = 0;              // closes for good; the session has ended
+};
+
+class WindowSession {
+public:
+    // toolkitPump handles the window's pending events (its answer is not used: a quit is a
+    // close request, see requestClose).
+    WindowSession(const Platform& platform, SessionLog& log, ProgressBar& progress, PortSelector& selector,
+                  EventPump& toolkitPump, WindowControls& controls);
+
+    bool running() const { return context_.sessionRunning; }
+
+    // What Start does. Returns when the session has ended.
+    void start();
+
+    // A close request: true when the window may close now. During a session the session
+    // winds down through its failure paths (the bridge released) and the window closes
+    // after it.
+    bool requestClose();
+
+private:
+    class ClosingPump final : public EventPump {
+    public:
+        ClosingPump(EventPump& toolkit, const bool& closeRequested) : toolkit_(toolkit), closeRequested_(closeRequested) {}
+        bool pumpEvents() override {
+            toolkit_.pumpEvents();
+            return closeRequested_;
+        }
+
+    private:
+        EventPump& toolkit_;
+        const bool& closeRequested_;
+    };
+
+    bool closeWhenSessionEnds_ = false;
+    ClosingPump pump_;
+    SessionLog& log_;
+    WindowControls& controls_;
+    std::function<std::string()> openProblem_;
+    SessionContext context_;
+};
+
+// The log's notice line at start: which images the build carries, and comNumbersHint, where
+// this platform's COM numbers are explained (empty where they are the system's own).
+std::string noticeLine(std::string_view comNumbersHint);
+
+// The port the selector shows: a picked item as it stands, or typed text that names a port
+// ("COM5", "COM5:", "5", a device of the COM table); -1 for text that names none.
+int shownPortIndex(std::string_view shownText, int pickedIndex);
+
+// The message the application's error display shows for the exception being handled: its
+// own text, or an empty message for an exception of another kind.
+std::string currentExceptionMessage();
+
+}  // namespace quillmate::app

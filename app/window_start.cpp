@@ -1,0 +1,19 @@
+#include <algorithm>
+
+#include "app/real_platform.h"
+#include "images/image_check.h"
+
+namespace quillmate::app {
+
+WindowStart readWindowStart(const std::vector<std::string>& arguments) {
+    WindowStart start;
+    if (const auto at = std::find(arguments.begin(), arguments.end(), "--trace"); at != arguments.end()) {
+        if (at + 1 == arguments.end()) return {{}, "--trace needs a file to write the trace to", 2};
+        start.tracePath = *(at + 1);
+    }
+    if (const std::string problem = verifyBuiltInImages(); !problem.empty())
+        return {{}, "The built-in firmware images are damaged: " + problem, 1};
+    return start;
+}
+
+}  // namespace quillmate::app
