@@ -28,8 +28,18 @@ void WindowSession::start() {
         explicit DisabledWhileRunning(WindowControls& c) : controls(c) { controls.enableStart(false); }
         ~DisabledWhileRunning() { controls.enableStart(true); }
     };
+    // An exception out of a platform part would leave the port open, and every later Start
+    // would find it taken: it is closed on the way out.
+    struct PortClosedOnEscape {
+        SerialPort& port;
+        const int exceptionsBefore = std::uncaught_exceptions();
+        ~PortClosedOnEscape() {
+            if (std::uncaught_exceptions() > exceptionsBefore) port.close();
+        }
+    };
     {
         const DisabledWhileRunning guard(controls_);
+        const PortClosedOnEscape closed{context_.port};
         runSession(context_);
     }
     // After the session's own lines: why the port could not be opened, and what happened in

@@ -4,27 +4,16 @@
 # hand-out: build-win/quillmate-0.2.0-win64.zip and the installer build-win/quillmate-0.2.0-win64.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev nsis
+scripts/install_packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev nsis xvfb fonts-wine
 
-export WINEDEBUG=-all
-export WINEPREFIX="$PWD/build-win/wine-prefix"
-mkdir -p build-win
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== preparing a Wine prefix (once, about 20 s)" >&2
-  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
-fi
-# ctest waits for every pipe a test left open: Wine's services, started by the first Wine
-# process, would inherit ctest's. One long-lived Wine process, started here apart from
-# ctest's pipes, keeps them (and the wineserver) running for the whole run.
-setsid /usr/lib/wine/wine64 cmd /c "ping -n 3600 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+source scripts/wine-session.sh
 
 # The serial port's and the end-to-end tests talk to peers of the Linux build, when it has them.
 linux_build=""
 [ -x build/sim/quillmate-sim ] && [ -x build/tests/quillmate_pty_echo ] && linux_build="$PWD/build"
 if [ ! -f build-win/build.ninja ]; then
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_BUILD="$linux_build" >&2
+    -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_BUILD="$linux_build" >&2
 fi
 cmake --build build-win >&2
 ctest --test-dir build-win --output-on-failure -j2

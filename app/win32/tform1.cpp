@@ -1,0 +1,272 @@
+#include "app/win32/tform1.h"
+
+#include <commctrl.h>
+
+#include <utility>
+
+#include "app/window_design.h"
+
+namespace quillmate::app {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+constexpr int kDropDownHeight = 200;  // the selector's open list below its field
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
+
+COLORREF confirmedGreen() { return RGB(kConfirmedGreen[0], kConfirmedGreen[1], kConfirmedGreen[2]); }
+
+class MemoLog final : public SessionLog {
+public:
+    explicit MemoLog(TForm1& form) : form_(form) {}
+    void append(std::string_view line) override { form_.appendLine(line); }
+    void clear() override { form_.clearLog(); }
+    void setColour(LogColour colour) override {
+        form_.setLogColour(colour == LogColour::green ? confirmedGreen() : GetSysColor(COLOR_WINDOW));
+    }
+
+private:
+    TForm1& form_;
+};
+
+class BarProgress final : public ProgressBar {
+public:
+    explicit BarProgress(const TForm1& form) : form_(form) {}
+    void setPosition(int percent) override { SendMessageW(form_.ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
+
+private:
+    const TForm1& form_;
+};
+
+class ComboSelector final : public PortSelector {
+public:
+    explicit ComboSelector(const TForm1& form) : form_(form) {}
+    int selectedIndex() const override {
+        wchar_t text[64] = {};
+        GetWindowTextW(form_.ComboBox1, text, static_cast<int>(std::size(text)));
+        return shownPortIndex(latin1Text(text), static_cast<int>(SendMessageW(form_.ComboBox1, CB_GETCURSEL, 0, 0)));
+    }
+
+private:
+    const TForm1& form_;
+};
+
+class MessagePump final : public EventPump {
+public:
+    explicit MessagePump(TForm1& form) : form_(form) {}
+    bool pumpEvents() override {
+        form_.pumpMessages();
+        return false;
+    }
+
+private:
+    TForm1& form_;
+};
+
+class FormControls final : public WindowControls {
+public:
+    explicit FormControls(TForm1& form) : form_(form) {}
+    void enableStart(bool enabled) override {
+        EnableWindow(form_.Button1, enabled);
+        EnableWindow(form_.ComboBox1, enabled);
+    }
+    void closeWindow() override {
+        if (form_.handle()) DestroyWindow(form_.handle());
+    }
+
+private:
+    TForm1& form_;
+};
+
+void registerClass(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    if (GetClassInfoExW(instance, kClassName, &windowClass)) return;
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;  // the form subclasses itself at creation
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+}
+
+HWND createChild(HWND parent, DWORD exStyle, const wchar_t* className, std::string_view text, DWORD style,
+                 const Place& at, int height, HFONT font) {
+    HWND child = CreateWindowExW(exStyle, className, wideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, at.left,
+                                 at.top, at.width, height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return child;
+}
+
+}  // namespace
+
+std::wstring wideText(std::string_view latin1) {
+    std::wstring wide;
+    wide.reserve(latin1.size());
+    for (const char c : latin1) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return wide;
+}
+
+std::string latin1Text(std::wstring_view wide) {
+    std::string text;
+    text.reserve(wide.size());
+    for (const wchar_t c : wide) text.push_back(c < 256 ? static_cast<char>(c) : '?');
+    return text;
+}
+
+std::string noticeLine() { return app::noticeLine({}); }  // COM numbers are the system's own here
+
+struct TForm1::Seams {
+    explicit Seams(TForm1& form, const Platform& platform)
+        : log(form), progress(form), selector(form), pump(form), controls(form),
+          session(platform, log, progress, selector, pump, controls) {}
+    MemoLog log;
+    BarProgress progress;
+    ComboSelector selector;
+    MessagePump pump;
+    FormControls controls;
+    WindowSession session;
+};
+
+TForm1::TForm1(const Platform& platform)
+    : display_([this](const std::string& message) {
+          MessageBoxW(handle_, wideText(message).c_str(), L"Quillmate", MB_OK | MB_ICONERROR);
+      }) {
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    registerClass(instance);
+    font_ = CreateFontW(kFontHeightPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wideText(kFontFace).c_str());
+    logColour_ = GetSysColor(COLOR_WINDOW);
+    logBrush_ = CreateSolidBrush(logColour_);
+
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+    handle_ = CreateWindowExW(kFormExStyle, kClassName, wideText(kWindowCaption).c_str(), kFormStyle, kWindowLeft,
+                              kWindowTop, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
+                              nullptr);
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::windowProcedure));
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    createControls();
+    seams_ = std::make_unique<Seams>(*this, platform);
+}
+
+void TForm1::createControls() {
+    // Created in tab order: the selector, Start, the log, the bar.
+    Label1 = createChild(handle_, 0, L"STATIC", kLabelCaption, SS_LEFT, kLabelPlace, kLabelPlace.height, font_);
+    ComboBox1 = createChild(handle_, 0, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                            kSelectorPlace, kSelectorPlace.height + kDropDownHeight, font_);
+    for (int index = 0; index < kSelectorItems; ++index)
+        SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wideText(selectorItem(index)).c_str()));
+    SendMessageW(ComboBox1, CB_SETCURSEL, 0, 0);
+    Button1 = createChild(handle_, 0, L"BUTTON", kStartCaption, WS_TABSTOP | BS_PUSHBUTTON, kStartPlace,
+                          kStartPlace.height, font_);
+    // Editable, wrapping at the edge, no scroll bars: the designed log.
+    Memo1 = createChild(handle_, WS_EX_CLIENTEDGE, L"EDIT", noticeLine(),
+                        WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, kLogPlace, kLogPlace.height, font_);
+    SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
+    ProgressBar1 = createChild(handle_, 0, PROGRESS_CLASSW, "", PBS_SMOOTH, kProgressPlace, kProgressPlace.height, font_);
+    SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, kProgressMax);
+    SendMessageW(ProgressBar1, PBM_SETSTEP, 1, 0);
+    SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+}
+
+TForm1::~TForm1() {
+    if (handle_) DestroyWindow(handle_);
+    DeleteObject(logBrush_);
+    DeleteObject(font_);
+}
+
+bool TForm1::sessionRunning() const { return seams_->session.running(); }
+
+void TForm1::Button1Click() { seams_->session.start(); }
+
+void TForm1::appendLine(std::string_view line) {
+    const int end = GetWindowTextLengthW(Memo1);
+    SendMessageW(Memo1, EM_SETSEL, static_cast<WPARAM>(end), end);
+    const std::wstring text = (end > 0 ? L"\r\n" : L"") + wideText(line);
+    SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(Memo1, EM_SCROLLCARET, 0, 0);
+}
+
+void TForm1::clearLog() { SetWindowTextW(Memo1, L""); }
+
+void TForm1::setLogColour(COLORREF colour) {
+    if (colour == logColour_) return;
+    DeleteObject(logBrush_);
+    logColour_ = colour;
+    logBrush_ = CreateSolidBrush(colour);
+    InvalidateRect(Memo1, nullptr, TRUE);
+}
+
+void TForm1::pumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that owns it
+            return;
+        }
+        if (handle_ && IsDialogMessageW(handle_, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+int TForm1::run(int showCommand) {
+    ShowWindow(handle_, showCommand);
+    UpdateWindow(handle_);
+    MSG message;
+    while (handle_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageW(handle_, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form) return DefWindowProcW(window, message, wParam, lParam);
+    // An exception that escapes a handler is shown, and the window stays usable.
+    try {
+        return form->handle(message, wParam, lParam);
+    } catch (...) {
+        form->display_(currentExceptionMessage());
+    }
+    return 0;
+}
+
+LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (reinterpret_cast<HWND>(lParam) == Button1 && HIWORD(wParam) == BN_CLICKED) {
+                Button1Click();
+                return 0;
+            }
+            break;
+        case WM_CTLCOLOREDIT:
+            if (reinterpret_cast<HWND>(lParam) == Memo1) {
+                const auto context = reinterpret_cast<HDC>(wParam);
+                SetBkColor(context, logColour_);
+                SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
+                return reinterpret_cast<LRESULT>(logBrush_);
+            }
+            break;
+        case WM_CLOSE:
+            if (seams_->session.requestClose()) DestroyWindow(handle_);
+            return 0;  // otherwise it closes when the session has wound down
+        case WM_NCDESTROY: {
+            const HWND window = std::exchange(handle_, nullptr);
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+}  // namespace quillmate::app

@@ -1,0 +1,71 @@
+#pragma once
+// The main window in the Win32 API: port selector, Start, the log and the progress bar,
+// drawn as designed with the system's own controls. What Start and a close do is the shared
+// WindowSession's; this file only creates, draws and hands the controls over.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/window_session.h"
+
+namespace quillmate::app {
+
+class TForm1 {
+public:
+    explicit TForm1(const Platform& platform);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The form's window; null once it has been closed.
+    HWND handle() const { return handle_; }
+    HWND Label1 = nullptr;
+    HWND ComboBox1 = nullptr;
+    HWND Button1 = nullptr;
+    HWND Memo1 = nullptr;
+    HWND ProgressBar1 = nullptr;
+
+    bool sessionRunning() const;
+    void Button1Click();
+
+    // The application's error display for an exception that escapes a handler; the default
+    // is a message box. The window stays usable.
+    void setExceptionDisplay(std::function<void(const std::string&)> display) { display_ = std::move(display); }
+
+    // The log: one line of 8-bit text at the end, all cleared, its background colour.
+    void appendLine(std::string_view line);
+    void clearLog();
+    void setLogColour(COLORREF colour);
+    COLORREF logColour() const { return logColour_; }
+
+    // Shows the window and runs the event loop until the window is closed.
+    int run(int showCommand);
+
+    // Handles every pending message of this thread, with the form's keyboard navigation.
+    void pumpMessages();
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+
+    struct Seams;
+
+    HWND handle_ = nullptr;
+    HFONT font_ = nullptr;
+    HBRUSH logBrush_ = nullptr;
+    COLORREF logColour_ = 0;
+    std::function<void(const std::string&)> display_;
+    std::unique_ptr<Seams> seams_;
+};
+
+// The log's notice line at start.
+std::string noticeLine();
+
+// Latin-1 text as the window's wide text, and back (characters past Latin-1 become "?").
+std::wstring wideText(std::string_view latin1);
+std::string latin1Text(std::wstring_view wide);
+
+}  // namespace quillmate::app

@@ -1,0 +1,224 @@
+// The native window under Wine, built for real and driven by its own messages (a port picked
+// in the selector, a click on Start, a close) against the in-process simulated receiver in
+// virtual time.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/tools/simulated_window_platform.h"
+#include "app/tools/watched_clock.h"
+#include "app/win32/tform1.h"
+#include "app/window_design.h"
+
+namespace quillmate::app {
+namespace {
+
+std::string windowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return latin1Text(text);
+}
+
+std::vector<std::string> logLines(const TForm1& form) {
+    std::vector<std::string> lines;
+    const std::string text = windowText(form.Memo1);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+RECT placeIn(HWND parent, HWND child) {
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void expectPlace(HWND parent, HWND child, const Place& designed, const char* name) {
+    const RECT rect = placeIn(parent, child);
+    EXPECT_EQ(rect.left, designed.left) << name;
+    EXPECT_EQ(rect.top, designed.top) << name;
+    EXPECT_EQ(rect.right - rect.left, designed.width) << name;
+    EXPECT_EQ(rect.bottom - rect.top, designed.height) << name;
+}
+
+int barPosition(const TForm1& form) { return static_cast<int>(SendMessageW(form.ProgressBar1, PBM_GETPOS, 0, 0)); }
+
+// The colour the log is painted with, as the log itself asks its parent for it.
+COLORREF paintedLogColour(const TForm1& form) {
+    const HDC context = GetDC(form.Memo1);
+    const auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(form.handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(context), reinterpret_cast<LPARAM>(form.Memo1)));
+    LOGBRUSH drawn{};
+    GetObjectW(brush, sizeof drawn, &drawn);
+    const COLORREF background = GetBkColor(context);
+    ReleaseDC(form.Memo1, context);
+    EXPECT_EQ(background, drawn.lbColor);
+    return drawn.lbColor;
+}
+
+void pick(const TForm1& form, int index) {
+    SendMessageW(form.ComboBox1, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(form.handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(form.ComboBox1));
+}
+
+void clickStart(const TForm1& form) { SendMessageW(form.Button1, BM_CLICK, 0, 0); }
+
+TEST(Win32Window, StartsAsDesigned) {
+    SimulatedWindowPlatform sim;
+    TForm1 form(sim.platform);
+    ShowWindow(form.handle(), SW_SHOWNORMAL);
+    EXPECT_EQ(windowText(form.handle()), kWindowCaption);
+    RECT client;
+    GetClientRect(form.handle(), &client);
+    EXPECT_EQ(client.right, kClientWidth);
+    EXPECT_EQ(client.bottom, kClientHeight);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(form.handle(), GWL_STYLE));
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_THICKFRAME));  // fixed size, no maximise
+
+    expectPlace(form.handle(), form.Label1, kLabelPlace, "Label1");
+    expectPlace(form.handle(), form.Button1, kStartPlace, "Button1");
+    expectPlace(form.handle(), form.Memo1, kLogPlace, "Memo1");
+    expectPlace(form.handle(), form.ProgressBar1, kProgressPlace, "ProgressBar1");
+    const RECT selector = placeIn(form.handle(), form.ComboBox1);  // its field
+    EXPECT_EQ(selector.left, kSelectorPlace.left);
+    EXPECT_EQ(selector.top, kSelectorPlace.top);
+    EXPECT_EQ(selector.right - selector.left, kSelectorPlace.width);
+    EXPECT_EQ(selector.bottom - selector.top, kSelectorPlace.height);  // with the designed font installed
+
+    for (const HWND control : {form.Label1, form.ComboBox1, form.Button1, form.Memo1}) {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(latin1Text(font.lfFaceName), kFontFace);
+        EXPECT_EQ(font.lfHeight, kFontHeightPixels);
+        EXPECT_EQ(font.lfWeight, FW_NORMAL);
+    }
+    EXPECT_EQ(windowText(form.Label1), kLabelCaption);
+    EXPECT_EQ(windowText(form.Button1), kStartCaption);
+    EXPECT_EQ(SendMessageW(form.ComboBox1, CB_GETCOUNT, 0, 0), 256);
+    EXPECT_EQ(SendMessageW(form.ComboBox1, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(windowText(form.ComboBox1), "Auto");
+    wchar_t last[16] = {};
+    SendMessageW(form.ComboBox1, CB_GETLBTEXT, 255, reinterpret_cast<LPARAM>(last));
+    EXPECT_EQ(latin1Text(last), "COM255:");
+    EXPECT_EQ(logLines(form), std::vector<std::string>{noticeLine()});
+    EXPECT_EQ(barPosition(form), 0);
+    EXPECT_EQ(SendMessageW(form.ProgressBar1, PBM_GETRANGE, FALSE, 0), kProgressMax);
+    // Tab order: the selector, Start, the log.
+    EXPECT_EQ(GetNextDlgTabItem(form.handle(), form.ComboBox1, FALSE), form.Button1);
+    EXPECT_EQ(GetNextDlgTabItem(form.handle(), form.Button1, FALSE), form.Memo1);
+}
+
+TEST(Win32Window, StartRunsAWholeSessionAndTurnsTheLogGreen) {
+    SimulatedWindowPlatform sim;
+    TForm1* shown = nullptr;
+    bool startWasDisabled = true;
+    int checks = 0;
+    std::vector<int> barPositions;
+    WatchedClock clock(sim.clock, [&] {
+        if (!shown || !shown->sessionRunning()) return;
+        startWasDisabled = startWasDisabled && !IsWindowEnabled(shown->Button1) && !IsWindowEnabled(shown->ComboBox1);
+        if (checks++ < 3) {
+            PostMessageW(shown->Button1, BM_CLICK, 0, 0);  // disabled: nothing happens
+            shown->Button1Click();                         // and the session refuses to start twice
+        }
+        if (barPositions.empty() || barPositions.back() != barPosition(*shown)) barPositions.push_back(barPosition(*shown));
+    });
+    TForm1 form(Platform{sim.port, clock, sim.map});
+    shown = &form;
+    ShowWindow(form.handle(), SW_SHOWNORMAL);
+    pick(form, 0);
+    clickStart(form);
+
+    EXPECT_GT(checks, 3);
+    EXPECT_TRUE(startWasDisabled);
+    EXPECT_TRUE(IsWindowEnabled(form.Button1));
+    EXPECT_TRUE(IsWindowEnabled(form.ComboBox1));
+    EXPECT_EQ(sim.port.opens(), 1);
+    EXPECT_FALSE(sim.port.isOpen());
+    const std::vector<std::string> lines = logLines(form);
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[0], "VCP found on COM65: [USBSER000]");
+    EXPECT_EQ(lines[17], "NemeriX NS1030A, SW Release Version 4.0.13_PROD");
+    EXPECT_EQ(lines[18], "Done.");
+    EXPECT_EQ(lines[19].rfind("Re-flash confirmed: ", 0), 0u) << lines[19];  // the closing sentence
+    EXPECT_EQ(paintedLogColour(form), RGB(0, 192, 0));
+    EXPECT_GT(barPositions.size(), 10u);
+    EXPECT_EQ(barPosition(form), 99);  // the position set before the last request
+}
+
+TEST(Win32Window, APickedPortIsTheSessionsPort) {
+    SimulatedWindowPlatform sim;
+    TForm1 form(sim.platform);
+    pick(form, 97);
+    clickStart(form);
+    EXPECT_EQ(logLines(form).front(), "VCP found on COM97: []");
+}
+
+TEST(Win32Window, ClosingDuringASessionWindsItDownThenCloses) {
+    SimulatedWindowPlatform sim;
+    TForm1* shown = nullptr;
+    bool closeAsked = false;
+    bool stayedOpen = true;
+    std::string lastLog;
+    WatchedClock clock(sim.clock, [&] {
+        if (!shown || !shown->handle()) return;
+        if (closeAsked) {
+            stayedOpen = stayedOpen && IsWindowVisible(shown->handle());
+            lastLog = windowText(shown->Memo1);
+        } else if (barPosition(*shown) >= 20 && windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
+            closeAsked = true;
+            PostMessageW(shown->handle(), WM_CLOSE, 0, 0);
+        }
+    });
+    TForm1 form(Platform{sim.port, clock, sim.map});
+    shown = &form;
+    ShowWindow(form.handle(), SW_SHOWNORMAL);
+    const HWND window = form.handle();
+    clickStart(form);
+
+    EXPECT_TRUE(closeAsked);
+    EXPECT_TRUE(stayedOpen);  // until the session had unwound
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(form.handle(), nullptr);
+    EXPECT_FALSE(sim.port.isOpen());
+    EXPECT_NE(lastLog.find("Failure to program application"), std::string::npos) << lastLog;
+    EXPECT_TRUE(sim.receiver.seen().saw("released"));  // the release ran whole
+    EXPECT_FALSE(sim.receiver.passingThrough());
+}
+
+TEST(Win32Window, AnEscapingExceptionIsShownAndTheWindowStaysUsable) {
+    SimulatedWindowPlatform sim;
+    int failures = 2;
+    WatchedClock clock(sim.clock, [&] {
+        if (failures == 2) {
+            --failures;
+            throw std::runtime_error("the clock failed");
+        }
+        if (failures == 1) {
+            --failures;
+            throw 42;
+        }
+    });
+    TForm1 form(Platform{sim.port, clock, sim.map});
+    std::vector<std::string> shown;
+    form.setExceptionDisplay([&](const std::string& message) { shown.push_back(message); });
+    clickStart(form);
+    clickStart(form);
+    EXPECT_EQ(shown, (std::vector<std::string>{"the clock failed", ""}));
+    EXPECT_TRUE(IsWindowEnabled(form.Button1));
+    EXPECT_FALSE(form.sessionRunning());
+    EXPECT_EQ(sim.port.opens(), 2);  // the port, closed on the way out, opened again
+    EXPECT_FALSE(sim.port.isOpen());
+}
+
+}  // namespace
+}  // namespace quillmate::app
