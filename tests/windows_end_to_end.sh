@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
 # quillmate-cli.exe under Wine against the Linux quillmate-sim, through a COM port of the
 # Wine prefix mapped to the simulator's pseudo-terminal: the successful session and two
-# failures, each with its exit status and its log's last line; and the stand-in guard,
-# which refuses the port until it is declared simulated.
+# failures, each with its exit status and its log's last line; the stand-in guard, which
+# refuses the port until it is declared simulated; and Ctrl-C mid-transfer.
 # Usage: windows_end_to_end.sh <quillmate-cli.exe> <Linux quillmate-sim> <wine-run.sh>
 set -uo pipefail
 cli=$1 sim=$2 wine=$3
 : "${WINEPREFIX:?set it to the Wine prefix of the Windows build}"
 failures=0
 log=$(mktemp)
-trap 'rm -f "$log" "$log.sim" "$WINEPREFIX/dosdevices/com51"' EXIT
+trap 'rm -f "$log" "$log.sim" "$log.next" "$WINEPREFIX/dosdevices/com51"' EXIT
+
+# Starts a simulator playing the scenario (more options after it) and maps COM51 to it.
+start_sim() {
+  "$sim" --scenario "$@" >"$log.sim" &
+  sim_pid=$!
+  for _ in $(seq 50); do grep -q "simulated receiver on" "$log.sim" && break; sleep 0.1; done
+  ln -sfn "$(head -1 "$log.sim" | awk '{print $NF}')" "$WINEPREFIX/dosdevices/com51"
+}
+stop_sim() {
+  kill -INT "$sim_pid"
+  wait "$sim_pid" 2>/dev/null
+}
 
 # Runs one session on COM51 against a fresh simulator playing the scenario; sets code and got.
 session() {  # scenario, the value of QUILLMATE_SIMULATED_PORTS
-  "$sim" --no-pacing --scenario "$1" >"$log.sim" &
-  local sim_pid=$!
-  for _ in $(seq 50); do grep -q "simulated receiver on" "$log.sim" && break; sleep 0.1; done
-  ln -sfn "$(head -1 "$log.sim" | awk '{print $NF}')" "$WINEPREFIX/dosdevices/com51"
+  start_sim "$1" --no-pacing
   QUILLMATE_SIMULATED_PORTS=$2 timeout 120 "$wine" "$cli" --port COM51 >"$log" 2>/dev/null
   code=$?
   got=$(tr -d '\r' <"$log")
-  kill -INT "$sim_pid"
-  wait "$sim_pid" 2>/dev/null
+  stop_sim
 }
 
 expect() {  # scenario, declared list, exit status, last line
@@ -45,5 +53,33 @@ expect success "" 1 "Done."
 if ! grep -qx "Stand-in firmware images: this build does not write to a real receiver" <<<"$got"; then
   echo "FAIL the undeclared port was not refused"
   failures=$((failures + 1))
+fi
+# Ctrl-C (SIGINT, which Wine hands to the console's control handler) during the almanac's
+# transfer at the line's real speed: the session winds down, releases the bridge and exits
+# 130; the next session then finds the bridge taking commands again (once the frame bytes
+# still on the line have gone out at 9600 bit/s). The module, cut off mid-transfer, stays in
+# its boot loader, so that session ends at the module.
+start_sim success
+QUILLMATE_SIMULATED_PORTS=COM51 "$wine" "$cli" --port COM51 >"$log" 2>/dev/null </dev/null &
+cli_pid=$!
+for _ in $(seq 300); do grep -q "Programming Almanac" "$log" && break; sleep 0.1; done
+kill -INT "$cli_pid"
+wait "$cli_pid"
+code=$?
+got=$(tr -d '\r' <"$log")
+released=1
+for _ in 1 2 3 4 5; do
+  QUILLMATE_SIMULATED_PORTS=COM51 timeout 60 "$wine" "$cli" --port COM51 --identify >"$log.next" 2>/dev/null </dev/null
+  tr -d '\r' <"$log.next" | grep -qx "Supported Pathwren Firmware detected" && released=0 && break
+  sleep 1
+done
+stop_sim
+if [ "$code" -ne 130 ] || ! grep -qx "Failure to program almanac" <<<"$got" || [ "$(tail -1 <<<"$got")" != "Done." ] ||
+  [ "$released" -ne 0 ]; then
+  echo "FAIL Ctrl-C: exit $code (expected 130), the bridge taking commands after: $([ $released -eq 0 ] && echo yes || echo no)"
+  printf '%s\n' "$got" | sed 's/^/    /'
+  failures=$((failures + 1))
+else
+  echo "ok Ctrl-C during the almanac: exit 130, the bridge released and taking commands"
 fi
 exit $((failures > 0))
