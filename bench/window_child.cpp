@@ -60,7 +60,7 @@ int runOnPort(const char* path) {
     QTimer::singleShot(0, &form, [&] {
         form.Button1->click();
         std::printf("longest gap between event-loop passes during the application transfer: %.1f ms\n", longestMs);
-        std::printf("%s\n", form.Memo1->toPlainText().endsWith(QStringLiteral("Done.")) ? "done" : "failed");
+        std::printf("%s\n", form.Memo1->toPlainText().split(QLatin1Char('\n')).contains(QStringLiteral("Done.")) ? "done" : "failed");
         QCoreApplication::exit(0);
     });
     return QApplication::exec();

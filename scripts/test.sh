@@ -8,9 +8,10 @@ scripts/setup.sh
 ctest --test-dir build --output-on-failure -j2
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
+# -O1 with line tables only: what the sanitizers' reports need, in half the build time of -O2 -g.
 if [ ! -f build-sanitize/build.ninja ]; then
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMATE_SANITIZE=ON \
-    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
+    -DQUILLMATE_SANITIZE=ON -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
 fi
 cmake --build build-sanitize >&2
 ctest --test-dir build-sanitize --output-on-failure -j2 -LE end_to_end

@@ -12,7 +12,7 @@ source scripts/wine-session.sh
 linux_build=""
 [ -x build/sim/quillmate-sim ] && [ -x build/tests/quillmate_pty_echo ] && linux_build="$PWD/build"
 if [ ! -f build-win/build.ninja ]; then
-  cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_BUILD="$linux_build" >&2
 fi
 cmake --build build-win >&2
