@@ -163,36 +163,51 @@ TEST(Win32Window, APickedPortIsTheSessionsPort) {
     EXPECT_EQ(logLines(form).front(), "VCP found on COM97: []");
 }
 
+// A close, or the end of the Windows session (log-off, shut-down), mid-transfer.
 TEST(Win32Window, ClosingDuringASessionWindsItDownThenCloses) {
-    SimulatedWindowPlatform sim;
-    TForm1* shown = nullptr;
-    bool closeAsked = false;
-    bool stayedOpen = true;
-    std::string lastLog;
-    WatchedClock clock(sim.clock, [&] {
-        if (!shown || !shown->handle()) return;
-        if (closeAsked) {
-            stayedOpen = stayedOpen && IsWindowVisible(shown->handle());
-            lastLog = windowText(shown->Memo1);
-        } else if (barPosition(*shown) >= 20 && windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
-            closeAsked = true;
-            PostMessageW(shown->handle(), WM_CLOSE, 0, 0);
-        }
-    });
-    TForm1 form(Platform{sim.port, clock, sim.map});
-    shown = &form;
-    ShowWindow(form.handle(), SW_SHOWNORMAL);
-    const HWND window = form.handle();
-    clickStart(form);
+    for (const UINT request : {UINT{WM_CLOSE}, UINT{WM_QUERYENDSESSION}}) {
+        SCOPED_TRACE(request == WM_CLOSE ? "WM_CLOSE" : "WM_QUERYENDSESSION");
+        SimulatedWindowPlatform sim;
+        TForm1* shown = nullptr;
+        bool closeAsked = false;
+        bool stayedOpen = true;
+        std::string lastLog;
+        WatchedClock clock(sim.clock, [&] {
+            if (!shown || !shown->handle()) return;
+            if (closeAsked) {
+                stayedOpen = stayedOpen && IsWindowVisible(shown->handle());
+                lastLog = windowText(shown->Memo1);
+            } else if (barPosition(*shown) >= 20 &&
+                       windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
+                closeAsked = true;
+                if (request == WM_CLOSE) {
+                    PostMessageW(shown->handle(), WM_CLOSE, 0, 0);
+                } else {
+                    EXPECT_EQ(SendMessageW(shown->handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+                }
+            }
+        });
+        TForm1 form(Platform{sim.port, clock, sim.map});
+        shown = &form;
+        ShowWindow(form.handle(), SW_SHOWNORMAL);
+        const HWND window = form.handle();
+        clickStart(form);
 
-    EXPECT_TRUE(closeAsked);
-    EXPECT_TRUE(stayedOpen);  // until the session had unwound
-    EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(form.handle(), nullptr);
-    EXPECT_FALSE(sim.port.isOpen());
-    EXPECT_NE(lastLog.find("Failure to program application"), std::string::npos) << lastLog;
-    EXPECT_TRUE(sim.receiver.seen().saw("released"));  // the release ran whole
-    EXPECT_FALSE(sim.receiver.passingThrough());
+        EXPECT_TRUE(closeAsked);
+        EXPECT_TRUE(stayedOpen);  // until the session had unwound
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(form.handle(), nullptr);
+        EXPECT_FALSE(sim.port.isOpen());
+        EXPECT_NE(lastLog.find("Failure to program application"), std::string::npos) << lastLog;
+        EXPECT_TRUE(sim.receiver.seen().saw("released"));  // the release ran whole
+        EXPECT_FALSE(sim.receiver.passingThrough());
+    }
+}
+
+TEST(Win32Window, WithNoSessionRunningTheWindowsSessionMayEnd) {
+    SimulatedWindowPlatform sim;
+    TForm1 form(sim.platform);
+    EXPECT_EQ(SendMessageW(form.handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
 }
 
 TEST(Win32Window, AnEscapingExceptionIsShownAndTheWindowStaysUsable) {

@@ -258,6 +258,10 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             if (seams_->session.requestClose()) DestroyWindow(handle_);
             return 0;  // otherwise it closes when the session has wound down
+        case WM_QUERYENDSESSION:
+            // Logging off or shutting down mid-transfer would leave the module without
+            // firmware: refused while a session runs, which winds down and closes the window.
+            return seams_->session.requestClose() ? TRUE : FALSE;
         case WM_NCDESTROY: {
             const HWND window = std::exchange(handle_, nullptr);
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
