@@ -4,22 +4,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/window_session.h"
 #include "link/clock.h"
 #include "link/tracing_serial_port.h"
 
 namespace quillmate::app {
-
-// What the window's command line asks for: `quillmate [--trace FILE]`. problem is empty when
-// the window may open; otherwise it says why not, and exitStatus is the program's status.
-struct WindowStart {
-    std::string tracePath;
-    std::string problem;
-    int exitStatus = 0;
-};
-WindowStart readWindowStart(const std::vector<std::string>& arguments);
 
 template <typename Port, typename DeviceMap>
 class RealPlatform {

@@ -38,6 +38,6 @@ inline constexpr unsigned char kConfirmedGreen[3] = {0, 192, 0};  // the log's c
 // The selector's items: "Auto", then "COM1:" to "COM255:", so that an item's index is its
 // COM number.
 inline constexpr int kSelectorItems = 256;
-std::string selectorItem(int index);
+inline std::string selectorItem(int index) { return index == 0 ? "Auto" : "COM" + std::to_string(index) + ":"; }
 
 }  // namespace quillmate::app

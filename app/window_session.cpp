@@ -1,7 +1,7 @@
 #include "app/window_session.h"
 
-#include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include "app/window_design.h"
 #include "images/image_set.h"
@@ -9,8 +9,6 @@
 #include "session/session.h"
 
 namespace quillmate::app {
-
-std::string selectorItem(int index) { return index == 0 ? std::string("Auto") : "COM" + std::to_string(index) + ":"; }
 
 WindowSession::WindowSession(const Platform& platform, SessionLog& log, ProgressBar& progress, PortSelector& selector,
                              EventPump& toolkitPump, WindowControls& controls)
@@ -68,13 +66,14 @@ std::string noticeLine(std::string_view comNumbersHint) {
 
 int shownPortIndex(std::string_view shownText, int pickedIndex) {
     if (pickedIndex >= 0 && pickedIndex < kSelectorItems && shownText == selectorItem(pickedIndex)) return pickedIndex;
-    std::string_view trimmed = shownText;
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
-    const std::string_view automatic = "Auto";
-    if (std::equal(trimmed.begin(), trimmed.end(), automatic.begin(), automatic.end(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
-        return 0;
+    // "Auto" in any case, with blanks around it.
+    constexpr std::string_view kBlanks = " \t\r\n\f\v";
+    const std::size_t first = shownText.find_first_not_of(kBlanks);
+    std::string word(first == std::string_view::npos
+                         ? std::string_view()
+                         : shownText.substr(first, shownText.find_last_not_of(kBlanks) - first + 1));
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "auto") return 0;
     return comNumberNamedBy(shownText).value_or(-1);
 }
 

@@ -3,16 +3,11 @@
 // thread and refuses a second while one runs; a close during a session winds it down first;
 // after the session come the reason a port would not open and the closing sentence. The
 // toolkit code only draws and hands over its controls.
-#include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "link/clock.h"
 #include "link/front_end.h"
-#include "link/serial_device_map.h"
-#include "link/serial_port.h"
 #include "link/session_context.h"
 
 namespace quillmate::app {
@@ -55,7 +50,8 @@ public:
 private:
     class ClosingPump final : public EventPump {
     public:
-        ClosingPump(EventPump& toolkit, const bool& closeRequested) : toolkit_(toolkit), closeRequested_(closeRequested) {}
+        ClosingPump(EventPump& toolkit, const bool& closeRequested)
+            : toolkit_(toolkit), closeRequested_(closeRequested) {}
         bool pumpEvents() override {
             toolkit_.pumpEvents();
             return closeRequested_;

@@ -1,6 +1,7 @@
+#include "app/window_start.h"
+
 #include <algorithm>
 
-#include "app/real_platform.h"
 #include "images/image_check.h"
 
 namespace quillmate::app {

@@ -2,20 +2,9 @@
 
 #include <vector>
 
+#include "link/win32_text.h"
+
 namespace quillmate {
-namespace {
-
-// Entry names and port names are ASCII.
-std::wstring wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
-
-std::string narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-}  // namespace
-
 Win32SerialDeviceMap::Win32SerialDeviceMap(HKEY root, std::wstring key) : root_(root), keyPath_(std::move(key)) {}
 
 bool Win32SerialDeviceMap::open() {
@@ -24,12 +13,12 @@ bool Win32SerialDeviceMap::open() {
 }
 
 bool Win32SerialDeviceMap::hasEntry(std::string_view name) {
-    return key_ && RegQueryValueExW(key_, wide(name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return key_ && RegQueryValueExW(key_, wideText(name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::string Win32SerialDeviceMap::readText(std::string_view name) {
     if (!key_) return {};
-    const std::wstring value = wide(name);
+    const std::wstring value = wideText(name);
     DWORD type = 0, bytes = 0;
     if (RegQueryValueExW(key_, value.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ)
         return {};
@@ -37,7 +26,7 @@ std::string Win32SerialDeviceMap::readText(std::string_view name) {
     if (RegQueryValueExW(key_, value.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(text.data()), &bytes) !=
         ERROR_SUCCESS)
         return {};
-    return narrow(std::wstring(text.data()));
+    return latin1Text(text.data());
 }
 
 void Win32SerialDeviceMap::close() {

@@ -3,7 +3,8 @@
 // virtual time.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <commctrl.h>
+
+#include <commctrl.h>  // after windows.h, which it needs
 
 #include <functional>
 #include <stdexcept>
@@ -14,15 +15,10 @@
 #include "app/tools/watched_clock.h"
 #include "app/win32/tform1.h"
 #include "app/window_design.h"
+#include "link/win32_text.h"
 
 namespace quillmate::app {
 namespace {
-
-std::string windowText(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return latin1Text(text);
-}
 
 std::vector<std::string> logLines(const TForm1& form) {
     std::vector<std::string> lines;
@@ -54,8 +50,8 @@ int barPosition(const TForm1& form) { return static_cast<int>(SendMessageW(form.
 // The colour the log is painted with, as the log itself asks its parent for it.
 COLORREF paintedLogColour(const TForm1& form) {
     const HDC context = GetDC(form.Memo1);
-    const auto brush = reinterpret_cast<HBRUSH>(
-        SendMessageW(form.handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(context), reinterpret_cast<LPARAM>(form.Memo1)));
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        form.handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(context), reinterpret_cast<LPARAM>(form.Memo1)));
     LOGBRUSH drawn{};
     GetObjectW(brush, sizeof drawn, &drawn);
     const COLORREF background = GetBkColor(context);
@@ -130,7 +126,8 @@ TEST(Win32Window, StartRunsAWholeSessionAndTurnsTheLogGreen) {
             PostMessageW(shown->Button1, BM_CLICK, 0, 0);  // disabled: nothing happens
             shown->Button1Click();                         // and the session refuses to start twice
         }
-        if (barPositions.empty() || barPositions.back() != barPosition(*shown)) barPositions.push_back(barPosition(*shown));
+        if (barPositions.empty() || barPositions.back() != barPosition(*shown))
+            barPositions.push_back(barPosition(*shown));
     });
     TForm1 form(Platform{sim.port, clock, sim.map});
     shown = &form;

@@ -3,6 +3,7 @@
 #include "app/qt/quit_signals.h"
 #include "app/qt/tform1.h"
 #include "app/real_platform.h"
+#include "app/window_start.h"
 #include "link/posix_serial_port.h"
 #include "link/standard_streams.h"
 
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
         application.showException(QString::fromStdString(start.problem));
         return start.exitStatus;
     }
-    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real(start.tracePath);
+    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real(
+        start.tracePath);
     if (const std::string problem = real.problem(); !problem.empty()) {
         application.showException(QString::fromStdString(problem));
         return 2;

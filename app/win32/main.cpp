@@ -6,36 +6,29 @@
 
 #include "app/real_platform.h"
 #include "app/win32/tform1.h"
+#include "app/window_start.h"
 #include "link/standard_streams.h"
 #include "link/win32_serial_device_map.h"
 #include "link/win32_serial_port.h"
-
-namespace {
-
-void showError(const std::string& message) {
-    MessageBoxW(nullptr, quillmate::app::wideText(message).c_str(), L"Quillmate", MB_OK | MB_ICONERROR);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     quillmate::ensureStandardStreamsOpen();
     try {
         const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc});
         if (!start.problem.empty()) {
-            showError(start.problem);
+            quillmate::app::showErrorBox(nullptr, start.problem);
             return start.exitStatus;
         }
         const quillmate::app::RealPlatform<quillmate::Win32SerialPort, quillmate::Win32SerialDeviceMap> real(
             start.tracePath);
         if (const std::string problem = real.problem(); !problem.empty()) {
-            showError(problem);
+            quillmate::app::showErrorBox(nullptr, problem);
             return 2;
         }
         quillmate::app::TForm1 Form1(real.platform());
         return Form1.run(SW_SHOWNORMAL);
     } catch (...) {
-        showError(quillmate::app::currentExceptionMessage());
+        quillmate::app::showErrorBox(nullptr, quillmate::app::currentExceptionMessage());
     }
     return 0;
 }

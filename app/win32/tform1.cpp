@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/window_design.h"
+#include "link/win32_text.h"
 
 namespace quillmate::app {
 namespace {
@@ -32,7 +33,9 @@ private:
 class BarProgress final : public ProgressBar {
 public:
     explicit BarProgress(const TForm1& form) : form_(form) {}
-    void setPosition(int percent) override { SendMessageW(form_.ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
+    void setPosition(int percent) override {
+        SendMessageW(form_.ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    }
 
 private:
     const TForm1& form_;
@@ -42,9 +45,8 @@ class ComboSelector final : public PortSelector {
 public:
     explicit ComboSelector(const TForm1& form) : form_(form) {}
     int selectedIndex() const override {
-        wchar_t text[64] = {};
-        GetWindowTextW(form_.ComboBox1, text, static_cast<int>(std::size(text)));
-        return shownPortIndex(latin1Text(text), static_cast<int>(SendMessageW(form_.ComboBox1, CB_GETCURSEL, 0, 0)));
+        return shownPortIndex(windowText(form_.ComboBox1),
+                              static_cast<int>(SendMessageW(form_.ComboBox1, CB_GETCURSEL, 0, 0)));
     }
 
 private:
@@ -101,25 +103,25 @@ HWND createChild(HWND parent, DWORD exStyle, const wchar_t* className, std::stri
 
 }  // namespace
 
-std::wstring wideText(std::string_view latin1) {
-    std::wstring wide;
-    wide.reserve(latin1.size());
-    for (const char c : latin1) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return wide;
+std::string windowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return latin1Text(text);
 }
 
-std::string latin1Text(std::wstring_view wide) {
-    std::string text;
-    text.reserve(wide.size());
-    for (const wchar_t c : wide) text.push_back(c < 256 ? static_cast<char>(c) : '?');
-    return text;
+void showErrorBox(HWND owner, const std::string& message) {
+    MessageBoxW(owner, wideText(message).c_str(), L"Quillmate", MB_OK | MB_ICONERROR);
 }
 
 std::string noticeLine() { return app::noticeLine({}); }  // COM numbers are the system's own here
 
 struct TForm1::Seams {
     explicit Seams(TForm1& form, const Platform& platform)
-        : log(form), progress(form), selector(form), pump(form), controls(form),
+        : log(form),
+          progress(form),
+          selector(form),
+          pump(form),
+          controls(form),
           session(platform, log, progress, selector, pump, controls) {}
     MemoLog log;
     BarProgress progress;
@@ -130,9 +132,7 @@ struct TForm1::Seams {
 };
 
 TForm1::TForm1(const Platform& platform)
-    : display_([this](const std::string& message) {
-          MessageBoxW(handle_, wideText(message).c_str(), L"Quillmate", MB_OK | MB_ICONERROR);
-      }) {
+    : display_([this](const std::string& message) { showErrorBox(handle_, message); }) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -144,9 +144,9 @@ TForm1::TForm1(const Platform& platform)
 
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
-    handle_ = CreateWindowExW(kFormExStyle, kClassName, wideText(kWindowCaption).c_str(), kFormStyle, kWindowLeft,
-                              kWindowTop, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                              nullptr);
+    handle_ =
+        CreateWindowExW(kFormExStyle, kClassName, wideText(kWindowCaption).c_str(), kFormStyle, kWindowLeft, kWindowTop,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::windowProcedure));
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -168,7 +168,8 @@ void TForm1::createControls() {
     Memo1 = createChild(handle_, WS_EX_CLIENTEDGE, L"EDIT", noticeLine(),
                         WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, kLogPlace, kLogPlace.height, font_);
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
-    ProgressBar1 = createChild(handle_, 0, PROGRESS_CLASSW, "", PBS_SMOOTH, kProgressPlace, kProgressPlace.height, font_);
+    ProgressBar1 =
+        createChild(handle_, 0, PROGRESS_CLASSW, "", PBS_SMOOTH, kProgressPlace, kProgressPlace.height, font_);
     SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, kProgressMax);
     SendMessageW(ProgressBar1, PBM_SETSTEP, 1, 0);
     SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);

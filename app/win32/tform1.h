@@ -64,8 +64,10 @@ private:
 // The log's notice line at start.
 std::string noticeLine();
 
-// Latin-1 text as the window's wide text, and back (characters past Latin-1 become "?").
-std::wstring wideText(std::string_view latin1);
-std::string latin1Text(std::wstring_view wide);
+// A window's text (a control's contents, a caption) as 8-bit text.
+std::string windowText(HWND window);
+
+// The application's error display: a message box over owner (may be null).
+void showErrorBox(HWND owner, const std::string& message);
 
 }  // namespace quillmate::app

@@ -2,7 +2,8 @@
 // session, against the in-process simulated receiver: each a 24-bit BMP of the window as the
 // screen shows it, caption and frame included. Run under Wine by docs/windows-screenshots.sh.
 #include <windows.h>
-#include <commctrl.h>
+
+#include <commctrl.h>  // after windows.h, which it needs
 
 #include <cstdint>
 #include <cstdio>
@@ -68,12 +69,6 @@ bool shoot(HWND window, const std::string& path) {
     return static_cast<bool>(out);
 }
 
-std::string logText(HWND memo) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(memo)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(memo, text.data(), static_cast<int>(text.size()))));
-    return quillmate::app::latin1Text(text);
-}
-
 // Wine draws a window into a surface of its own and hands it to the display a little later:
 // time for that, with the window's messages handled meanwhile.
 void settle(quillmate::app::TForm1& form) {
@@ -99,13 +94,12 @@ int main(int argc, char** argv) {
         // Shoot once the bar is well under way, and only every so often: a shot takes time.
         if (!shown || midShot || ++sinceShot % 500 != 0) return;
         if (SendMessageW(shown->ProgressBar1, PBM_GETPOS, 0, 0) >= 45 &&
-            logText(shown->Memo1).find("Programming Application...") != std::string::npos) {
+            quillmate::app::windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
             settle(*shown);
             midShot = shoot(shown->handle(), dir + "/window-win32-mid-transfer.bmp");
         }
     });
-    quillmate::app::TForm1 form(
-        quillmate::app::Platform{simulated.port, clock, simulated.map});
+    quillmate::app::TForm1 form(quillmate::app::Platform{simulated.port, clock, simulated.map});
     shown = &form;
     ShowWindow(form.handle(), SW_SHOWNORMAL);
     UpdateWindow(form.handle());

@@ -1,0 +1,17 @@
+#pragma once
+// What the window's command line asks for, and the checks before the window opens.
+#include <string>
+#include <vector>
+
+namespace quillmate::app {
+
+// `quillmate [--trace FILE]`. problem is empty when the window may open; otherwise it says
+// why not, and exitStatus is the program's status.
+struct WindowStart {
+    std::string tracePath;
+    std::string problem;
+    int exitStatus = 0;
+};
+WindowStart readWindowStart(const std::vector<std::string>& arguments);
+
+}  // namespace quillmate::app
