@@ -12,7 +12,7 @@ namespace quillmate::app {
 
 WindowSession::WindowSession(const Platform& platform, SessionLog& log, ProgressBar& progress, PortSelector& selector,
                              EventPump& toolkitPump, WindowControls& controls)
-    : pump_(toolkitPump, closeWhenSessionEnds_),
+    : pump_(toolkitPump, quitLevel_),
       log_(log),
       controls_(controls),
       openProblem_(platform.openProblem),
@@ -20,6 +20,8 @@ WindowSession::WindowSession(const Platform& platform, SessionLog& log, Progress
 
 void WindowSession::start() {
     if (running()) return;  // Start is disabled while a session runs; this guards the rest
+    quitLevel_ = QuitLevel::none;
+    asking_ = false;
     // Start and the selector come back whatever way the session ends.
     struct DisabledWhileRunning {
         WindowControls& controls;
@@ -45,14 +47,25 @@ void WindowSession::start() {
     const SessionContext::Record& record = context_.record;
     if (record.ending == SessionContext::Ending::portNotOpened && openProblem_)
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
-    if (const std::string_view sentence = endingSentence(record); !sentence.empty()) log_.append(sentence);
+    if (const std::string sentence = endingSentence(record); !sentence.empty()) log_.append(sentence);
     if (closeWhenSessionEnds_) controls_.closeWindow();
 }
 
-bool WindowSession::requestClose() {
+bool WindowSession::requestClose(bool mayForce) {
     if (!running()) return true;
-    closeWhenSessionEnds_ = true;
+    if (!closeWhenSessionEnds_) {
+        closeWhenSessionEnds_ = true;
+        quitLevel_ = QuitLevel::stop;
+    } else if (mayForce && writing() && quitLevel_ == QuitLevel::stop && !asking_) {
+        asking_ = true;
+        controls_.askToForceStop(kForcedStopQuestion);
+    }
     return false;
+}
+
+void WindowSession::answerForcedStop(bool stopNow) {
+    asking_ = false;
+    if (stopNow && writing()) quitLevel_ = QuitLevel::force;
 }
 
 std::string noticeLine(std::string_view comNumbersHint) {

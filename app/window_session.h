@@ -28,7 +28,15 @@ public:
     virtual ~WindowControls() = default;
     virtual void enableStart(bool enabled) = 0;  // Start and the selector together
     virtual void closeWindow() = 0;              // closes for good; the session has ended
+    // Asks, without blocking (the write goes on meanwhile), whether to stop at once when the
+    // user insists on closing while the firmware is being written; the answer comes back
+    // through WindowSession::answerForcedStop. The answer offered first is No.
+    virtual void askToForceStop(std::string_view question) = 0;
 };
+
+// What the window asks before a close cuts the firmware's write short.
+inline constexpr std::string_view kForcedStopQuestion =
+    "Stop now? The module will be left without working firmware, and this program cannot reach a module in that state.";
 
 class WindowSession {
 public:
@@ -38,31 +46,38 @@ public:
                   EventPump& toolkitPump, WindowControls& controls);
 
     bool running() const { return context_.sessionRunning; }
+    // True while the module's firmware is being written: a close then waits for its end.
+    bool writing() const { return context_.writePhase; }
 
     // What Start does. Returns when the session has ended.
     void start();
 
     // A close request: true when the window may close now. During a session the session
     // winds down through its failure paths (the bridge released) and the window closes
-    // after it.
-    bool requestClose();
+    // after it; while the firmware is being written it goes on to the end of the write. A
+    // second close then asks whether to stop at once, unless mayForce is false (a hang-up,
+    // a log-off: nobody is there to answer).
+    bool requestClose(bool mayForce = true);
+    // The user's answer to the question askToForceStop put.
+    void answerForcedStop(bool stopNow);
 
 private:
     class ClosingPump final : public EventPump {
     public:
-        ClosingPump(EventPump& toolkit, const bool& closeRequested)
-            : toolkit_(toolkit), closeRequested_(closeRequested) {}
-        bool pumpEvents() override {
+        ClosingPump(EventPump& toolkit, const QuitLevel& level) : toolkit_(toolkit), level_(level) {}
+        QuitLevel pumpEvents() override {
             toolkit_.pumpEvents();
-            return closeRequested_;
+            return level_;
         }
 
     private:
         EventPump& toolkit_;
-        const bool& closeRequested_;
+        const QuitLevel& level_;
     };
 
     bool closeWhenSessionEnds_ = false;
+    QuitLevel quitLevel_ = QuitLevel::none;
+    bool asking_ = false;
     ClosingPump pump_;
     SessionLog& log_;
     WindowControls& controls_;

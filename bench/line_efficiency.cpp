@@ -37,7 +37,7 @@ struct NoProgress final : ProgressBar {
     void setPosition(int) override {}
 };
 struct NoEvents final : EventPump {
-    bool pumpEvents() override { return false; }
+    QuitLevel pumpEvents() override { return QuitLevel::none; }
 };
 struct Com5 final : PortSelector {
     int selectedIndex() const override { return 5; }

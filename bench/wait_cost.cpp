@@ -20,7 +20,7 @@ using namespace quillmate;
 using Wall = std::chrono::steady_clock;
 
 struct Quiet final : EventPump {
-    bool pumpEvents() override { return false; }
+    QuitLevel pumpEvents() override { return QuitLevel::none; }
 };
 struct NoLog final : SessionLog {
     void append(std::string_view) override {}

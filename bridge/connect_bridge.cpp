@@ -22,7 +22,6 @@ constexpr std::uint32_t kProbeReplyMs = 500;
 constexpr std::uint32_t kVersionReplyMs = 500;
 constexpr std::uint32_t kRateCheckReplyMs = 100;
 constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
-constexpr unsigned kLegacyLinkRate = 250000;
 
 bool probeAnswered(SessionContext& context) {
     for (int pauses = 0; pauses < kLongestDrainPauses && !context.quitRequested; ++pauses) {
@@ -62,14 +61,14 @@ bool connectBridge(SessionContext& context) {
         return false;
     }
     context.log.append(name + " opened...");
-    context.port.setBaud(static_cast<unsigned>(context.linkBaud));
+    changeRate(context, static_cast<unsigned>(context.linkBaud));
 
     bool answered = false;
     for (int attempt = 0; attempt < kProbeAttempts && !answered && !context.quitRequested; ++attempt) {
         answered = probeAnswered(context);
         if (!answered && attempt == kLastAttemptAt9600) {
             context.linkBaud = 4800;
-            context.port.setBaud(4800);
+            changeRate(context, 4800);
         }
     }
     if (!answered) return fail(context, "Failed to connect to Pathwren");
@@ -84,7 +83,8 @@ bool connectBridge(SessionContext& context) {
     context.legacyBridge = version.legacy();
     if (!context.legacyBridge) return true;
 
-    if (moveLegacyLinkRate(context, bridge_command::kRate250000, kLegacyLinkRate, kRateCheckReplyMs)) return true;
+    context.record.legacyBridge = true;
+    if (moveLegacyLinkToFastRate(context, kRateCheckReplyMs)) return true;
     context.record.ending = SessionContext::Ending::noBridge;
     return false;
 }

@@ -1,6 +1,5 @@
 #include "bridge/legacy_rate_move.h"
 
-#include <algorithm>
 #include <string>
 
 #include "bridge/bridge_commands.h"
@@ -12,18 +11,35 @@ namespace quillmate {
 namespace {
 
 constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
+constexpr unsigned kFastLinkRate = 250000;
 
-}  // namespace
-
-bool moveLegacyLinkRate(SessionContext& context, std::string_view rateCommand, unsigned rate,
-                        std::uint32_t replyMs) {
+void moveRate(SessionContext& context, std::string_view rateCommand, unsigned rate) {
+    const RateMove move(context);
     sendHexCommand(context, rateCommand);
     pumpAndSleep(context, bridge_command::kRateMovePauseMs);
-    context.port.setBaud(rate);
+    changeRate(context, rate);
     pumpAndSleep(context, bridge_command::kRateMovePauseMs);
+}
+
+void moveBack(SessionContext& context) {
+    moveRate(context, context.linkBaud == 4800 ? bridge_command::kRate4800 : bridge_command::kRate9600,
+             static_cast<unsigned>(context.linkBaud));
+    context.legacyExcursion = false;
+}
+
+bool stopAfterQuit(SessionContext& context) {
+    if (context.legacyExcursion) moveBack(context);
+    context.port.close();
+    return false;
+}
+
+// Reads the version record again at the new rate; it must confirm the one read at first.
+bool confirmMove(SessionContext& context, std::uint32_t replyMs) {
+    if (context.quitRequested) return stopAfterQuit(context);
     context.port.clearReceive();
     sendHexCommand(context, bridge_command::kVersion);
     const int r = readHexBytes(context, kVersionBytes, replyMs);
+    if (context.quitRequested) return stopAfterQuit(context);
     std::string problem;
     if (r != kVersionBytes) {
         // The bridge maker's own wording says 8 where 18 are read; support notes quote it so.
@@ -35,6 +51,20 @@ bool moveLegacyLinkRate(SessionContext& context, std::string_view rateCommand, u
     context.log.append(problem);
     context.port.close();
     return false;
+}
+
+}  // namespace
+
+bool moveLegacyLinkToFastRate(SessionContext& context, std::uint32_t replyMs) {
+    if (context.quitRequested) return stopAfterQuit(context);
+    context.legacyExcursion = true;
+    moveRate(context, bridge_command::kRate250000, kFastLinkRate);
+    return confirmMove(context, replyMs);
+}
+
+bool moveLegacyLinkBack(SessionContext& context, std::uint32_t replyMs) {
+    if (context.legacyExcursion || !context.quitRequested) moveBack(context);
+    return confirmMove(context, replyMs);
 }
 
 }  // namespace quillmate

@@ -16,30 +16,35 @@ constexpr unsigned kReleaseRate = 300;  // a newer bridge leaves pass-through wh
 }  // namespace
 
 bool enterPassThrough(SessionContext& context, bool closeAfter) {
-    if (context.legacyBridge) {
-        const std::string_view rateCommand =
-            context.linkBaud == 4800 ? bridge_command::kRate4800 : bridge_command::kRate9600;
-        if (!moveLegacyLinkRate(context, rateCommand, static_cast<unsigned>(context.linkBaud), kRateCheckReplyMs))
-            return false;
+    if (context.legacyBridge && !moveLegacyLinkBack(context, kRateCheckReplyMs)) return false;
+    if (context.quitRequested) {  // the bridge still takes commands: nothing to release
+        context.port.close();
+        return false;
     }
-    sendHexCommand(context, bridge_command::kPassThrough);
-    if (!context.legacyBridge) {
-        pumpAndSleep(context, bridge_command::kRateMovePauseMs);
-        context.port.setBaud(kPassThroughRate);
-        pumpAndSleep(context, bridge_command::kRateMovePauseMs);
-        context.port.clearReceive();
+    {
+        const RateMove move(context);
+        sendHexCommand(context, bridge_command::kPassThrough);
+        context.record.passThroughEntered = true;
+        if (!context.legacyBridge) {
+            pumpAndSleep(context, bridge_command::kRateMovePauseMs);
+            changeRate(context, kPassThroughRate);
+            pumpAndSleep(context, bridge_command::kRateMovePauseMs);
+        }
     }
+    if (!context.legacyBridge) context.port.clearReceive();
     if (closeAfter) context.port.close();
     return true;
 }
 
 void releaseBridge(SessionContext& context) {
+    // Frame bytes still on their way would reach the bridge after its release as commands.
+    if (context.record.forcedStop) letLineRunDry(context);
     if (!context.legacyBridge) {
-        context.port.setBaud(kPassThroughRate);
+        changeRate(context, kPassThroughRate);
         holdRate(context, kReleasePauseMs);
-        context.port.setBaud(kReleaseRate);
+        changeRate(context, kReleaseRate);
         holdRate(context, kReleasePauseMs);
-        context.port.setBaud(kPassThroughRate);
+        changeRate(context, kPassThroughRate);
     }
     context.port.close();
 }

@@ -35,6 +35,7 @@ class ConsoleLog final : public SessionLog {
 public:
     ConsoleLog(Console& console, std::string prefix) : console_(console), prefix_(std::move(prefix)) {}
     void append(std::string_view line) override;
+    void notice(std::string_view line) override { console_.note(prefix_ + std::string(line)); }
     void clear() override { lines_.clear(); }
     void setColour(LogColour colour) override { colour_ = colour; }
     LogColour colour() const { return colour_; }

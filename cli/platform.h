@@ -36,12 +36,14 @@ std::unique_ptr<BuiltInReceiver> startBuiltInReceiver(std::string& problem);
 std::unique_ptr<SerialDeviceMap> platformDeviceMap();
 
 // Ctrl-C (and on POSIX SIGTERM and SIGHUP) asks every session to quit; each winds down and
-// releases its bridge before the program ends. A reader of stdout that went away never cuts
-// a session short.
+// releases its bridge before the program ends. The first quit lets a firmware write finish,
+// a second one stops it at once; a hang-up never counts as a second one. A reader of stdout
+// that went away never cuts a session short.
 class QuitRequest final : public EventPump {
 public:
-    QuitRequest();  // installs the handlers
-    bool pumpEvents() override;
+    QuitRequest();   // installs the handlers
+    ~QuitRequest() override;  // the sessions have ended: a closing console may end the program
+    QuitLevel pumpEvents() override;
     // The exit status a quit asks for (128 + the signal's number), 0 when none came.
     static int exitStatus();
 };

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -17,10 +18,21 @@ namespace {
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kExitBySignal = 128;  // plus the signal's number, as a shell reports it
 
-volatile std::sig_atomic_t receivedQuitSignal = 0;  // the one thing a signal handler may touch
+// What the signal handler writes and every session's thread reads: lock-free atomics only.
+std::atomic<int> firstQuitSignal{0};  // tells the exit status
+std::atomic<int> insistingQuits{0};   // SIGINT and SIGTERM: a second one forces the stop
+std::atomic<bool> hungUp{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void onQuitSignal(int number) {
-    if (receivedQuitSignal == 0) receivedQuitSignal = number;  // the first one tells the exit status
+    const int savedErrno = errno;
+    int none = 0;
+    firstQuitSignal.compare_exchange_strong(none, number);
+    if (number == SIGHUP)
+        hungUp.store(true);
+    else
+        insistingQuits.fetch_add(1);
+    errno = savedErrno;
 }
 
 class PosixSessionPort final : public SessionPort {
@@ -87,8 +99,18 @@ QuitRequest::QuitRequest() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool QuitRequest::pumpEvents() { return receivedQuitSignal != 0; }
-int QuitRequest::exitStatus() { return receivedQuitSignal ? kExitBySignal + receivedQuitSignal : 0; }
+QuitRequest::~QuitRequest() = default;
+
+QuitLevel QuitRequest::pumpEvents() {
+    const int quits = insistingQuits.load();
+    if (quits >= 2) return QuitLevel::force;
+    return quits == 1 || hungUp.load() ? QuitLevel::stop : QuitLevel::none;
+}
+
+int QuitRequest::exitStatus() {
+    const int number = firstQuitSignal.load();
+    return number ? kExitBySignal + number : 0;
+}
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 

@@ -16,14 +16,27 @@ namespace {
 constexpr int kExitInterrupted = 130;  // as a shell reports Ctrl-C
 constexpr int kSimulatedCom = 5;       // where the built-in receiver is "found"
 
+// Windows ends a console program a few seconds after a console close, log-off or shut-down,
+// whatever the program does: there the sessions stop at once and release their bridges
+// within this time.
+constexpr DWORD kEndingGraceMs = 4500;
+
 std::atomic<int> quitExitStatus{0};
+std::atomic<int> insistingQuits{0};  // Ctrl-C and Ctrl-Break: a second one forces the stop
+std::atomic<bool> ending{false};      // console closed, log-off, shut-down
+HANDLE sessionsEnded = nullptr;       // set when the program has wound its sessions down
 
 BOOL WINAPI onConsoleControl(DWORD event) {
     int expected = 0;
     quitExitStatus.compare_exchange_strong(expected, kExitInterrupted);
-    // A closing console ends the process when this returns: give the sessions time to
-    // release their bridges first.
-    if (event == CTRL_CLOSE_EVENT) Sleep(4000);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        insistingQuits.fetch_add(1);
+        return TRUE;
+    }
+    // The process ends when this returns: hold it until the sessions have released their
+    // bridges, as long as Windows allows.
+    ending.store(true);
+    if (sessionsEnded) WaitForSingleObject(sessionsEnded, kEndingGraceMs);
     return TRUE;
 }
 
@@ -62,9 +75,19 @@ std::unique_ptr<BuiltInReceiver> startBuiltInReceiver(std::string&) { return std
 
 std::unique_ptr<SerialDeviceMap> platformDeviceMap() { return std::make_unique<Win32SerialDeviceMap>(); }
 
-QuitRequest::QuitRequest() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+QuitRequest::QuitRequest() {
+    sessionsEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
 
-bool QuitRequest::pumpEvents() { return quitExitStatus.load() != 0; }
+QuitRequest::~QuitRequest() {
+    if (sessionsEnded) SetEvent(sessionsEnded);
+}
+
+QuitLevel QuitRequest::pumpEvents() {
+    if (ending.load() || insistingQuits.load() >= 2) return QuitLevel::force;
+    return insistingQuits.load() == 1 ? QuitLevel::stop : QuitLevel::none;
+}
 int QuitRequest::exitStatus() { return quitExitStatus.load(); }
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

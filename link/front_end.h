@@ -13,6 +13,9 @@ public:
     virtual void append(std::string_view line) = 0;
     virtual void clear() = 0;
     virtual void setColour(LogColour colour) = 0;
+    // A line for the user about the session rather than the receiver (a quit that waits for a
+    // safe point). The window shows it in the log; the command line on stderr.
+    virtual void notice(std::string_view line) { append(line); }
 };
 
 class ProgressBar {
@@ -28,11 +31,17 @@ public:
     virtual int selectedIndex() const = 0;
 };
 
+// How insistently the user has asked to quit so far. A session stops at once on `stop`
+// unless it is writing the module's firmware; there it goes on to the end of the write and
+// stops only on `force`.
+enum class QuitLevel { none, stop, force };
+
 class EventPump {
 public:
     virtual ~EventPump() = default;
-    // Handles the pending events; true once the user has asked to quit.
-    virtual bool pumpEvents() = 0;
+    // Handles the pending events; says how insistently the user has asked to quit. The level
+    // never goes down during a session.
+    virtual QuitLevel pumpEvents() = 0;
 };
 
 }  // namespace quillmate

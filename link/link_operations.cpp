@@ -11,6 +11,11 @@ namespace {
 constexpr std::uint32_t kCountPollMs = 1;
 constexpr std::uint32_t kPatternPollMs = 10;
 constexpr std::uint8_t kLineFeed = 0x0A;
+// The most a device holds beyond the reach of a flush: a pseudo-terminal keeps up to 4 KB,
+// USB converters less.
+constexpr std::uint64_t kDeviceHeldBytes = 4096;
+constexpr std::uint64_t kBitsPerByte = 10;
+constexpr std::uint32_t kRunDryMarginMs = 20;
 
 class Deadline {
 public:
@@ -43,6 +48,7 @@ std::size_t rematch(std::span<const std::uint8_t> pattern, std::size_t matched, 
 }  // namespace
 
 void pumpAndSleep(SessionContext& context, std::uint32_t ms) {
+    if (context.rateMoveDepth > 0) return holdRate(context, ms);
     const Deadline pause(context.clock, ms);
     // A signal can cut the port's sleep short; the pause goes on unless it asked to quit.
     while (!context.pumpEvents() && pause.elapsed() < ms) context.port.idle(ms - pause.elapsed());
@@ -57,9 +63,20 @@ void holdRate(SessionContext& context, std::uint32_t ms) {
 }
 
 void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes) {
-    if (context.quitRequested) return;  // after a quit nothing more goes to the receiver
+    if (context.quitRequested && context.rateMoveDepth == 0) return;
     context.port.setWriteNoWait(1);
     context.port.write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void changeRate(SessionContext& context, unsigned rate) {
+    context.port.setBaud(rate);
+    context.portRate = rate;
+}
+
+void letLineRunDry(SessionContext& context) {
+    if (context.portRate == 0) return;
+    const std::uint64_t ms = kDeviceHeldBytes * kBitsPerByte * 1000 / context.portRate + kRunDryMarginMs;
+    holdRate(context, static_cast<std::uint32_t>(ms));
 }
 
 bool waitForCount(SessionContext& context, int count, std::uint32_t timeoutMs) {

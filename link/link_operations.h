@@ -9,15 +9,37 @@
 namespace quillmate {
 
 // Handles pending events, then lets ms pass (a fixed pause around rate changes and commands).
-// A quit request ends the pause at once.
+// A quit request ends the pause at once, but inside a rate move.
 void pumpAndSleep(SessionContext& context, std::uint32_t ms);
+
+// A rate move: a rate command or sentence, its pause, the port's rate change and the pause
+// after it. Once begun it runs whole: a quit inside it takes effect when it is complete, so
+// neither side is left at a rate the other does not know.
+class RateMove {
+public:
+    explicit RateMove(SessionContext& context) : context_(context) { ++context_.rateMoveDepth; }
+    ~RateMove() { --context_.rateMoveDepth; }
+    RateMove(const RateMove&) = delete;
+    RateMove& operator=(const RateMove&) = delete;
+
+private:
+    SessionContext& context_;
+};
+
+// Sets the port's rate and remembers it.
+void changeRate(SessionContext& context, unsigned rate);
+
+// After a forced stop: lets what the device already holds (and no flush recalls) leave at the
+// rate in force, before anything changes the line.
+void letLineRunDry(SessionContext& context);
 
 // The same pause, which a quit request does not cut short: the bridge leaves pass-through
 // only when it sees a rate held for its whole time, so the release must run whole however
 // the session ends.
 void holdRate(SessionContext& context, std::uint32_t ms);
 
-// Hands the bytes to the port and returns at once, before they are on the line.
+// Hands the bytes to the port and returns at once, before they are on the line. After a quit
+// nothing more is sent, but the commands of a rate move.
 void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes);
 
 // True when at least count received bytes are waiting; reads nothing.

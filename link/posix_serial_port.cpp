@@ -185,6 +185,13 @@ int PosixSerialPort::clearReceive() {
     return 0;
 }
 
+int PosixSerialPort::discardOutput() {
+    if (!isOpen()) return kNotOpen;
+    txQueue_.clear();
+    tcflush(fd_.get(), TCOFLUSH);
+    return 0;
+}
+
 void PosixSerialPort::waitForInput(std::uint32_t ms) {
     if (!isOpen() || lineGone_) return sleepMs(ms);
     // Take what already waits, so the poll below wakes only for bytes that are new.

@@ -45,6 +45,9 @@ public:
     virtual int bytesWaiting() = 0;
     // Discards every received byte not yet read. 0; kNotOpen.
     virtual int clearReceive() = 0;
+    // Discards every written byte not yet sent: this port's own queue and the system's. What
+    // the device itself already holds still goes out. 0; kNotOpen.
+    virtual int discardOutput() = 0;
 
     // The sleeps of the waits. Instead of sleeping blind, a wait sleeps on the port:
     // waitForInput returns when bytes arrive that were not waiting before, or after ms;

@@ -91,4 +91,10 @@ int TracingSerialPort::clearReceive() {
     return result;
 }
 
+int TracingSerialPort::discardOutput() {
+    const int result = inner_.discardOutput();
+    line("discard output");
+    return result;
+}
+
 }  // namespace quillmate

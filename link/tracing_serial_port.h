@@ -27,6 +27,7 @@ public:
     int read(std::uint8_t* buffer, int largestCount) override;
     int bytesWaiting() override { return inner_.bytesWaiting(); }
     int clearReceive() override;
+    int discardOutput() override;
     void waitForInput(std::uint32_t ms) override { inner_.waitForInput(ms); }
     void idle(std::uint32_t ms) override { inner_.idle(ms); }
     bool lineGone() const override { return inner_.lineGone(); }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "images/byte_order.h"
@@ -60,6 +61,7 @@ bool transferImage(SessionContext& context, std::span<const std::uint8_t> image,
         sendRaw(context, batch.bytes());
         batch.clear();
         cursor = offset + count;
+        context.writeBytesLeft -= std::min<std::uint64_t>(count, context.writeBytesLeft);
     }
     if (waitForPattern(context, bytes(module_message::kCompletionReply), kCompletionSize, kCompletionMs)) return true;
     context.log.append("ERROR: Programming final block error");

@@ -8,6 +8,7 @@ namespace quillmate {
 namespace {
 
 using module_message::bytes;
+using ModuleState = SessionContext::ModuleState;
 
 constexpr std::uint32_t kRatePauseMs = 300;
 constexpr std::uint32_t kBootReplyMs = 1000;
@@ -16,7 +17,6 @@ constexpr std::uint32_t kBootReplyMs = 1000;
 bool programImage(SessionContext& context, std::string_view name, const ProgramHeader& header,
                   std::span<const std::uint8_t> image, std::string_view failureLine) {
     context.log.append("Programming " + std::string(name) + "...");
-    context.record.flashStarted = true;  // from here the module's old firmware may be gone
     sendRaw(context, header.bytes);
     if (!transferImage(context, image, header.flashStart())) {
         context.log.append(failureLine);
@@ -26,42 +26,59 @@ bool programImage(SessionContext& context, std::string_view name, const ProgramH
     return true;
 }
 
-}  // namespace
-
-bool flashModule(SessionContext& context, const ImageSet& imageSet) {
-    // Behind a legacy bridge the module is moved to 115200; the line has always said 230400.
-    if (context.legacyBridge) {
-        context.log.append("Setting baudrate to 230400bps");
-        sendRaw(context, bytes(module_message::kRate115200));
-        pumpAndSleep(context, kRatePauseMs);
-        context.port.setBaud(115200);
-    } else {
-        context.log.append("Setting baudrate to 38400bps");
-        sendRaw(context, bytes(module_message::kRate38400));
-        pumpAndSleep(context, kRatePauseMs);
-        context.port.setBaud(38400);
-    }
+// Moves the module to the programming rate and the port after it: behind a legacy bridge to
+// 115200, where the line has always said 230400.
+void moveToProgrammingRate(SessionContext& context) {
+    const RateMove move(context);
+    const bool legacy = context.legacyBridge;
+    context.log.append(legacy ? "Setting baudrate to 230400bps" : "Setting baudrate to 38400bps");
+    sendRaw(context, bytes(legacy ? module_message::kRate115200 : module_message::kRate38400));
+    context.record.module = ModuleState::atProgrammingRate;
     pumpAndSleep(context, kRatePauseMs);
-    context.port.clearReceive();  // sentences at the old rate and noise of the rate change
+    changeRate(context, legacy ? 115200 : 38400);
+    pumpAndSleep(context, kRatePauseMs);
+}
 
-    sendRaw(context, bytes(module_message::kBootLoaderEntry));
-    if (!waitForPattern(context, bytes(module_message::kEntryReply), 2, kBootReplyMs)) {
-        context.log.append("RX expected from GPS module");
-        return false;
-    }
-
+// The almanac, the application and the exit: the stretch a quit may not cut short.
+bool writeImages(SessionContext& context, const ImageSet& imageSet) {
+    context.writeRate = context.portRate;
+    context.writeBytesLeft = imageSet.almanac.size() + imageSet.application.size();
+    context.record.module = ModuleState::writing;  // from the first header on the old firmware may be gone
     if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac") ||
         !programImage(context, "Application", imageSet.applicationHeader, imageSet.application,
                       "Failure to program application"))
         return false;
-
+    context.record.module = ModuleState::imagesWritten;
     sendRaw(context, bytes(module_message::kBootLoaderExit));
     if (!waitForPattern(context, bytes(module_message::kExitReply), 2, kBootReplyMs)) {
         context.log.append("Unable to quit programming mode");
         return false;
     }
+    context.record.module = ModuleState::written;
     context.log.append("GPS module reported programming ok");
     return true;
+}
+
+}  // namespace
+
+bool flashModule(SessionContext& context, const ImageSet& imageSet) {
+    if (context.quitRequested) return false;
+    moveToProgrammingRate(context);
+    if (context.quitRequested) return false;
+    context.port.clearReceive();  // sentences at the old rate and noise of the rate change
+
+    sendRaw(context, bytes(module_message::kBootLoaderEntry));
+    context.record.module = ModuleState::inBootLoader;
+    if (!waitForPattern(context, bytes(module_message::kEntryReply), 2, kBootReplyMs)) {
+        if (!context.quitRequested) context.log.append("RX expected from GPS module");
+        return false;
+    }
+    if (context.quitRequested) return false;
+
+    context.beginWritePhase();
+    const bool written = writeImages(context, imageSet);
+    context.endWritePhase();
+    return written;
 }
 
 }  // namespace quillmate

@@ -33,7 +33,7 @@ bool readModuleVersion(SessionContext& context, std::string& text) {
 }
 
 bool confirmRebootAndReset(SessionContext& context) {
-    context.port.setBaud(kRunningRate);
+    changeRate(context, kRunningRate);
     pumpAndSleep(context, kRestartPauseMs);
     if (!waitForPattern(context, bytes(module_message::kPositionSentence), 0, kPositionSentenceMs)) return false;
     context.log.append("GPS module has rebooted and is sending data ok");

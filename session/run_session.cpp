@@ -89,7 +89,6 @@ void identifyAndFlash(SessionContext& context, SessionGoal goal) {
 
 // Whatever way the session ends, a quit or a vanished receiver is what the user needs to know.
 void noteHowItEnded(SessionContext& context) {
-    context.record.interrupted = context.quitRequested;
     context.record.receiverGone = context.port.lineGone();
 }
 
@@ -106,6 +105,11 @@ void runSession(SessionContext& context, SessionGoal goal) {
     if (context.sessionRunning) return;
     const RunningSession running(context);
     context.quitRequested = false;
+    context.quitSeen = QuitLevel::none;
+    context.writePhase = false;
+    context.stopAfterWrite = false;
+    context.rateMoveDepth = 0;
+    context.legacyExcursion = false;
     context.record = {};
 
     if (!connectBridge(context)) return noteHowItEnded(context);

@@ -2,6 +2,7 @@
 // One re-programming session, from contact with the bridge to its release.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "images/image_set.h"
@@ -19,7 +20,7 @@ enum class SessionGoal { reflash, identify };
 void runSession(SessionContext& context, SessionGoal goal = SessionGoal::reflash);
 
 // One plain sentence for how a session ended: what happened and what to do next.
-std::string_view endingSentence(const SessionContext::Record& record);
+std::string endingSentence(const SessionContext::Record& record);
 
 // The firmware recognised in a module's version text, the line that reports it and the
 // image set to flash.

@@ -1,20 +1,49 @@
 #include "session/session.h"
 
 namespace quillmate {
+namespace {
 
-std::string_view endingSentence(const SessionContext::Record& record) {
-    using Ending = SessionContext::Ending;
-    const bool written = record.ending == Ending::confirmed || record.ending == Ending::notConfirmed;
-    const bool halfWritten = record.flashStarted && !written;
-    if (record.interrupted)
-        return halfWritten ? "Interrupted while the new firmware was being written: the module has no working firmware "
-                             "now; run the re-flash again before unplugging the receiver."
-                           : "Interrupted by the user: the bridge was released and the module kept its firmware; run "
-                             "again to finish.";
-    if (record.receiverGone)
-        return halfWritten ? "The receiver went away while the new firmware was being written: plug it in again and "
-                             "re-flash it at once."
-                           : "The receiver went away: plug it in again and run again.";
+using Ending = SessionContext::Ending;
+using ModuleState = SessionContext::ModuleState;
+
+constexpr std::string_view kUnreachable =
+    "the module is left without working firmware, and this program cannot reach a module in that state: neither "
+    "running again nor re-plugging the receiver brings it back.";
+
+// Where the old firmware is whole but the module is not as a session finds it (at the
+// programming rate, in its boot loader), only a power cycle brings it back.
+bool moduleNeedsPowerCycle(const SessionContext::Record& record) {
+    return record.module == ModuleState::atProgrammingRate || record.module == ModuleState::inBootLoader;
+}
+
+std::string sentenceFor(const SessionContext::Record& record) {
+    if (record.ending == Ending::confirmed)
+        return "Re-flash confirmed: the module runs the new firmware and was reset; the receiver can be unplugged.";
+    if (record.module == ModuleState::writing) {
+        if (record.forcedStop) return "Stopped while the new firmware was being written: " + std::string(kUnreachable);
+        if (record.receiverGone)
+            return "The receiver went away while the new firmware was being written: " + std::string(kUnreachable);
+        return "Re-flashing failed part-way: " + std::string(kUnreachable);
+    }
+    if (record.module == ModuleState::imagesWritten)
+        return "The new firmware was written but the boot loader did not confirm the end of programming: re-plug the "
+               "receiver, then run again to check it.";
+    if (record.module == ModuleState::written && (record.interrupted || record.receiverGone))
+        return record.receiverGone
+                   ? "The receiver went away after the new firmware was written: plug it in again and run again to "
+                     "check it."
+                   : "Stopped by the user once the new firmware was written: the module runs it, but its restart and "
+                     "factory reset were not checked; run again to finish.";
+    if (record.receiverGone) return "The receiver went away: plug it in again and run again.";
+    if (record.interrupted) {
+        if (moduleNeedsPowerCycle(record))
+            return "Interrupted by the user: the module kept its firmware but was left in programming mode; re-plug "
+                   "the receiver, then run again.";
+        if (!record.passThroughEntered) return "Interrupted by the user: nothing was written; run again.";
+        return record.legacyBridge ? "Interrupted by the user: the module kept its firmware."
+                                   : "Interrupted by the user: the bridge was released and the module kept its "
+                                     "firmware; run again to finish.";
+    }
     switch (record.ending) {
     case Ending::running: return {};
     case Ending::noPort: return "No receiver found: plug it in, or pick its port by hand, and run again.";
@@ -23,26 +52,37 @@ std::string_view endingSentence(const SessionContext::Record& record) {
         return "The receiver's bridge did not answer as expected: nothing was written; re-plug the receiver and run "
                "again.";
     case Ending::bridgeUnsupported:
-        return "This receiver's bridge firmware does not allow re-flashing the module: nothing was written.";
-    case Ending::noModule:
-        return "No GPS module answered: nothing was written; re-plug the receiver and run again.";
-    case Ending::moduleUnsupported:
-        return "The module runs a firmware no built-in image set fits: nothing was written.";
+        return "This receiver's bridge firmware does not allow re-flashing the module: nothing was written; the bridge "
+               "was left passing through to the module, so re-plug the receiver before another run.";
+    case Ending::noModule: return "No GPS module answered: nothing was written; re-plug the receiver and run again.";
+    case Ending::moduleUnsupported: return "The module runs a firmware no built-in image set fits: nothing was written.";
     case Ending::identified: return "Module identified: nothing was written to it.";
     case Ending::standInRefused:
         return "This build carries stand-in images and wrote nothing to this receiver: build with the real images to "
                "re-flash it.";
     case Ending::flashFailed:
-        return halfWritten ? "Re-flashing failed part-way: the module has no working firmware now; run the re-flash "
-                             "again before unplugging the receiver."
-                           : "Re-flashing could not start: the module kept its old firmware; run again.";
+        return moduleNeedsPowerCycle(record)
+                   ? "Re-flashing could not start: the module kept its old firmware but was left in programming mode; "
+                     "re-plug the receiver, then run again."
+                   : "Re-flashing could not start: the module kept its old firmware; run again.";
     case Ending::notConfirmed:
         return "The new firmware was written but the module did not confirm its restart and reset: re-plug the "
                "receiver and run again to check it.";
-    case Ending::confirmed:
-        return "Re-flash confirmed: the module runs the new firmware and was reset; the receiver can be unplugged.";
+    case Ending::confirmed: break;
     }
     return {};
+}
+
+}  // namespace
+
+std::string endingSentence(const SessionContext::Record& record) {
+    std::string sentence = sentenceFor(record);
+    // A legacy bridge has no release: once passing through it stays so until it loses power.
+    if (record.legacyBridge && record.passThroughEntered && !sentence.empty() &&
+        sentence.find("re-plug") == std::string::npos && sentence.find("plug it in again") == std::string::npos &&
+        record.module != ModuleState::writing)
+        sentence += " Re-plug the receiver before the next run: its bridge stays passing through to the module.";
+    return sentence;
 }
 
 }  // namespace quillmate

@@ -96,6 +96,7 @@ void BootLoaderModel::startImage() {
         line_.observations().images.push_back(std::move(result));
         return violation("malformed program header");
     }
+    ++imagesBegun_;
     result.flash.assign(header.length(), 0xFF);
     written_.assign(header.length(), 0);
     line_.observations().images.push_back(std::move(result));
@@ -175,6 +176,7 @@ void BootLoaderModel::finishImage() {
     result.complete = result.bytesReceived == result.header.length();
     result.checksumMatches = result.complete && jamcrc(checksumRange(kind, result.flash)) == result.header.checksum();
     if (!result.checksumMatches) line_.observations().violations.push_back("image does not match its header's checksum");
+    if (result.checksumMatches) ++imagesTaken_;
     line_.observations().events.push_back("image complete");
     state_ = State::idle;
     if (!line_.config().answerCompletion) {

@@ -17,6 +17,9 @@ public:
     // Takes one byte; returns true when the boot loader has been left ("EX" answered).
     bool receive(std::uint8_t byte);
     void lineNoise();
+    // False once an image was begun since power-up and the set was not taken whole: the
+    // module then has no working firmware to start.
+    bool firmwareWhole() const { return imagesBegun_ == 0 || (imagesTaken_ == imagesBegun_ && imagesTaken_ >= 2); }
 
 private:
     enum class State { idle, header, exitSecondByte, frameHead, frameData, waiting };
@@ -46,6 +49,8 @@ private:
     Request previousRequest_;
     std::uint32_t frameAddress_ = 0;
     std::uint32_t frameLength_ = 0;
+    int imagesBegun_ = 0;
+    int imagesTaken_ = 0;  // complete, with the header's checksum
 };
 
 }  // namespace quillmate::sim

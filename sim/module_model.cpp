@@ -19,8 +19,9 @@ std::string nmeaSentence(const std::string& body) {
     return "$" + body + tail;
 }
 
-ModuleModel::ModuleModel(DeviceLine& line, unsigned rate) : line_(line), bootLoader_(line), rate_(rate) {
-    if (line_.config().positionSentences && !line_.config().moduleSilent) startPositionSentences(ms(700));
+ModuleModel::ModuleModel(DeviceLine& line, unsigned rate, bool firmwareWorks)
+    : line_(line), bootLoader_(line), rate_(rate), firmwareWorks_(firmwareWorks) {
+    if (firmwareWorks_ && line_.config().positionSentences && !line_.config().moduleSilent) startPositionSentences(ms(700));
 }
 
 void ModuleModel::lineNoise() {
@@ -31,7 +32,7 @@ void ModuleModel::lineNoise() {
 }
 
 void ModuleModel::receive(std::uint8_t byte) {
-    if (line_.config().moduleSilent) return;
+    if (line_.config().moduleSilent || !firmwareWorks_) return;
     if (inBootLoader_) {
         if (bootLoader_.receive(byte)) {
             // Left the boot loader: the new firmware starts at 9600.

@@ -11,13 +11,18 @@ namespace quillmate::sim {
 
 class ModuleModel {
 public:
-    ModuleModel(DeviceLine& line, unsigned rate);
+    // firmwareWorks false: powered up with half-written firmware, it answers nothing.
+    ModuleModel(DeviceLine& line, unsigned rate, bool firmwareWorks = true);
 
     unsigned rate() const { return rate_; }
     // False while the module moves to a new rate: it hears only noise then.
     bool listening() const { return !switching_; }
     void receive(std::uint8_t byte);
     void lineNoise();
+    bool inBootLoader() const { return inBootLoader_; }
+    bool restartedAfterFlash() const { return restartedAfterFlash_; }
+    // Whether a power cycle now would start working firmware.
+    bool firmwareWhole() const { return firmwareWorks_ && bootLoader_.firmwareWhole(); }
 
 private:
     void handleSentence(const std::string& sentence);
@@ -30,6 +35,7 @@ private:
     DeviceLine& line_;
     BootLoaderModel bootLoader_;
     unsigned rate_;
+    bool firmwareWorks_;
     bool inBootLoader_ = false;
     bool switching_ = false;
     bool restartedAfterFlash_ = false;

@@ -46,6 +46,7 @@ struct Observations {
     int noiseBytes = 0;                  // bytes sent at a rate the peer was not listening at
     std::vector<ImageResult> images;
     int blockRequests = 0;
+    int bytesAfterRelease = 0;           // host bytes the bridge heard once released, until &D
 
     bool saw(const std::string& event) const {
         for (const auto& e : events)

@@ -49,6 +49,11 @@ int PacedSimPort::clearReceive() {
     return port_.clearReceive();
 }
 
+int PacedSimPort::discardOutput() {
+    catchUp();
+    return port_.discardOutput();
+}
+
 void PacedSimPort::waitForInput(std::uint32_t ms) {
     catchUp();
     const Nanos end = clock_.now() + static_cast<Nanos>(ms) * kNanosPerMs;

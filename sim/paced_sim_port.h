@@ -22,6 +22,7 @@ public:
     int read(std::uint8_t* buffer, int largestCount) override;
     int bytesWaiting() override;
     int clearReceive() override;
+    int discardOutput() override;
     void waitForInput(std::uint32_t ms) override;
     void idle(std::uint32_t ms) override;
     bool lineGone() const override { return port_.lineGone(); }

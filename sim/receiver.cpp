@@ -88,6 +88,7 @@ void Receiver::hostRateChanged(Nanos now, unsigned rate) {
         return;
     }
     passingThrough_ = false;
+    released_ = true;
     commandLine_.clear();
     seen_.events.push_back("released");
 }
@@ -135,6 +136,34 @@ Nanos Receiver::nextEventTime(Nanos after) const {
     return next;
 }
 
+void Receiver::discardHostBytes(Nanos now) {
+    advanceTo(now);
+    if (fromHost_.size() <= config_.deviceHeldBytes) return;
+    fromHost_.resize(config_.deviceHeldBytes);
+    hostLineFree_ = fromHost_.empty() ? now : fromHost_.back().at;
+    seen_.events.push_back("output discarded");
+}
+
+void Receiver::powerCycle(Nanos now) {
+    advanceTo(now);
+    firmwareWorks_ = firmwareWorks_ && module_->firmwareWhole();
+    dead_ = false;
+    config_.unplugAt.reset();
+    fromHost_.clear();
+    toHost_.clear();
+    while (!timers_.empty()) timers_.pop();
+    hostLineFree_ = deviceLineFree_ = now;
+    bridgeRate_ = config_.bridgeRate;
+    bridgeSwitching_ = false;
+    passingThrough_ = false;
+    released_ = false;
+    commandLine_.clear();
+    versionReads_ = 0;
+    module_ = std::make_unique<ModuleModel>(static_cast<DeviceLine&>(*this),
+                                            legacy() ? config_.bridgeRate : kNonLegacyModuleRate, firmwareWorks_);
+    seen_.events.push_back("power cycle");
+}
+
 void Receiver::pullThePlug() {
     dead_ = true;
     fromHost_.clear();
@@ -165,6 +194,7 @@ void Receiver::sendFromModule(std::span<const std::uint8_t> bytes, unsigned rate
 
 void Receiver::receiveFromHost(const TimedByte& byte) {
     seen_.received.push_back(byte.byte);
+    if (released_) ++seen_.bytesAfterRelease;
     if (!config_.bridgePresent) return;
     if (passingThrough_) {
         if (!module_->listening() || byte.rate != module_->rate()) {
@@ -227,6 +257,7 @@ void Receiver::bridgeCommand(const std::string& command) {
     }
     if (command == "&D") {
         passingThrough_ = true;
+        released_ = false;
         return;
     }
     seen_.violations.push_back("unknown bridge command " + command);

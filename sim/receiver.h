@@ -42,6 +42,12 @@ public:
     // The earliest moment after `after` at which something happens, kNever if nothing will.
     Nanos nextEventTime(Nanos after) const;
     bool unplugged(Nanos now) const { return config_.unplugAt && now >= *config_.unplugAt; }
+    // Drops the host's bytes still queued beyond what the device holds: a flush of the port.
+    void discardHostBytes(Nanos now);
+    // Unplugged and plugged in again: the bridge starts afresh at its base rate, and the
+    // module starts its firmware at its usual rate, or answers nothing when its firmware was
+    // left half-written. A module in its boot loader stays there until this.
+    void powerCycle(Nanos now);
 
     // Bytes toward the host, oldest first; the attachment takes them when they are due.
     std::deque<TimedByte>& toHost() { return toHost_; }
@@ -51,6 +57,7 @@ public:
     bool passingThrough() const { return passingThrough_; }
     unsigned bridgeRate() const { return bridgeRate_; }
     unsigned moduleRate() const { return module_->rate(); }
+    const ModuleModel& module() const { return *module_; }
 
     // How a byte looks to a receiver listening at another rate than it was sent at.
     static std::uint8_t garbled(std::uint8_t byte) { return static_cast<std::uint8_t>(byte ^ 0xA5); }
@@ -101,6 +108,8 @@ private:
     std::string commandLine_;
     int versionReads_ = 0;
     std::unique_ptr<ModuleModel> module_;
+    bool firmwareWorks_ = true;
+    bool released_ = false;  // since the last release and until pass-through again
 };
 
 }  // namespace quillmate::sim

@@ -60,6 +60,8 @@ struct ReceiverConfig {
 
     // Timing. A byte takes 10 bit times at the rate of its line when pacing is on.
     bool pacing = true;
+    // Bytes the device on the host's side holds once written; no flush recalls them.
+    std::size_t deviceHeldBytes = 4096;
     Nanos bridgeAnswerDelay = ms(2);
     // A device moves to a new rate this long after the command that asks for it and hears
     // only noise meanwhile.

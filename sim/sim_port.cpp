@@ -77,6 +77,12 @@ int SimPort::clearReceive() {
     return 0;
 }
 
+int SimPort::discardOutput() {
+    if (!open_) return kNotOpen;
+    receiver_.discardHostBytes(clock_.now());
+    return 0;
+}
+
 void SimPort::waitForInput(std::uint32_t ms) {
     const Nanos end = clock_.now() + static_cast<Nanos>(ms) * kNanosPerMs;
     const std::size_t before = open_ ? arrived() : 0;

@@ -147,14 +147,14 @@ struct SignalCase {
     int signal;
 };
 
-// Interrupted by a signal at any stage, the program winds the session down, releases the
-// bridge (300 bit/s held for its whole pause) and only then exits, with 128 + the signal.
-TEST(QuillmateCli, ASignalAtAnyStageWindsDownReleasesTheBridgeAndExitsWithItsStatus) {
+// Interrupted by a signal before the firmware's write, the program winds the session down,
+// releases the bridge (300 bit/s held for its whole pause) and only then exits, with 128 +
+// the signal.
+TEST(QuillmateCli, ASignalBeforeTheWriteWindsDownReleasesTheBridgeAndExitsWithItsStatus) {
     const std::vector<std::pair<const char*, int>> signals = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
     const std::vector<SignalCase> stages = {
         {"connecting", {}, "opened...", 0},
         {"identifying", {"--scenario", "silent-module"}, "Detecting GPS module...", 0},
-        {"mid-transfer", {}, "Bytes to program: 4096", 0},
     };
     for (const auto& [signalName, signal] : signals) {
         for (const SignalCase& stage : stages) {
@@ -165,7 +165,6 @@ TEST(QuillmateCli, ASignalAtAnyStageWindsDownReleasesTheBridgeAndExitsWithItsSta
             while (auto line = cli.readLine(30000))
                 if ((reached = line->ends_with(stage.lineBeforeSignal))) break;
             ASSERT_TRUE(reached);
-            if (std::string_view(stage.stage) == "mid-transfer") usleep(300000);
             cli.signal(signal);
             const Lines rest = cli.readAllLines(10000);
             EXPECT_EQ(cli.wait(5000), 128 + signal);
@@ -176,6 +175,82 @@ TEST(QuillmateCli, ASignalAtAnyStageWindsDownReleasesTheBridgeAndExitsWithItsSta
             EXPECT_TRUE(bridgeTakesCommands(sim.slavePath));
         }
     }
+}
+
+// Runs quillmate-cli --identify against the receiver: how the module answers after a stop.
+Lines identifyAfterwards(const std::string& slavePath, int& status) {
+    ChildProcess identify({QUILLMATE_CLI_PATH, "--identify", "--port", slavePath});
+    const Lines lines = identify.readAllLines(30000);
+    status = identify.wait(5000);
+    return lines;
+}
+
+// Signals the programs as a user or a dropped terminal would, during the application's
+// transfer at the line's real speed.
+Lines signalDuringTheApplication(const std::string& slavePath, const std::vector<int>& signals, int& status) {
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", slavePath});
+    Lines lines;
+    while (auto line = cli.readLine(30000)) {
+        lines.push_back(*line);
+        if (line->ends_with("Bytes to program: 428072")) break;
+    }
+    usleep(300000);
+    for (int number : signals) {
+        cli.signal(number);
+        usleep(200000);
+    }
+    const Lines rest = cli.readAllLines(200000);
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    status = cli.wait(5000);
+    return lines;
+}
+
+bool has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+// One SIGINT or a hang-up during the write lets the write finish: the module restarts on the
+// new firmware, the bridge is released, and the exit status is the signal's.
+TEST(QuillmateCli, OneQuitDuringTheWriteFinishesTheWriteThenStops) {
+    struct Run {
+        int signal;
+        RunningSimulator sim{{}};
+        Lines lines;
+        int status = -1;
+    };
+    Run runs[2];
+    runs[0].signal = SIGINT;
+    runs[1].signal = SIGHUP;
+    std::vector<std::thread> threads;
+    for (Run& run : runs)  // together: each takes the rest of a paced transfer
+        threads.emplace_back([&run] { run.lines = signalDuringTheApplication(run.sim.slavePath, {run.signal}, run.status); });
+    for (auto& thread : threads) thread.join();
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.signal == SIGINT ? "SIGINT" : "SIGHUP");
+        EXPECT_EQ(run.status, 128 + run.signal);
+        EXPECT_TRUE(has(run.lines, "GPS module reported programming ok"));
+        EXPECT_FALSE(has(run.lines, "GPS module has rebooted and is sending data ok"));
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ(run.lines.back(), "Done.");
+        int status = -1;
+        const Lines identified = identifyAfterwards(run.sim.slavePath, status);
+        EXPECT_EQ(status, 0);  // the bridge was released and the module runs its new firmware
+        EXPECT_TRUE(has(identified, "Nemerix GPS module with firmware 4.0.13_PROD detected"));
+    }
+}
+
+// A second SIGINT stops at once: no frame byte reaches the bridge after its release, so the
+// next session finds the bridge taking commands (and the module, as the sentence warned, gone).
+TEST(QuillmateCli, ASecondQuitDuringTheWriteStopsAtOnceAndNothingFollowsTheRelease) {
+    RunningSimulator sim({});
+    int status = -1;
+    const Lines lines = signalDuringTheApplication(sim.slavePath, {SIGINT, SIGINT}, status);
+    EXPECT_EQ(status, 130);
+    EXPECT_FALSE(has(lines, "GPS module reported programming ok"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Done.");
+    const Lines identified = identifyAfterwards(sim.slavePath, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(has(identified, "Supported Pathwren Firmware detected"));
+    EXPECT_TRUE(has(identified, "No response or no Nemerix GPS module"));
 }
 
 TEST(QuillmateCli, ABrokenStdoutNeitherStopsNorShortensTheSession) {

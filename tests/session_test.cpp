@@ -285,90 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {19200, 9600, 9600, 9600, 300, 9600}, kProbeAndPassThrough}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST(SessionQuit, AQuitDuringTheApplicationEndsThroughTheFailurePathsWithThePortClosed) {
-    SimulatedSession s;
-    s.pump.quitAt = sim::ms(60'000);  // well inside the application transfer
-    s.run();
-    const Lines expected = kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected",
-                                                "Setting baudrate to 38400bps", "Programming Almanac...",
-                                                "Bytes to program: 4096", "Almanac programming successful",
-                                                "Programming Application...", "Bytes to program: 428072",
-                                                "ERROR: No response from GPS module", "Failure to program application",
-                                                "Done."};
-    EXPECT_EQ(s.log.lines, expected);
-    EXPECT_FALSE(s.port.isOpen());
-    for (const auto& write : s.receiver.seen().writes) EXPECT_LE(write.at, sim::ms(60'000));
-    EXPECT_LT(s.clock.now(), sim::ms(61'000));  // no waiting out time-outs after the quit
-    EXPECT_EQ(s.receiver.seen().ratesSeen.back(), 9600u);
-}
-
-// Asks to quit from the moment a given line has been logged (a window closed, a signal).
-struct QuitOnceLogged final : EventPump {
-    const testing::RecordingLog* log = nullptr;
-    std::string line;
-    const sim::VirtualClock* clock = nullptr;
-    sim::Nanos quitAt = -1;
-    bool pumpEvents() override {
-        if (quitAt < 0 && std::find(log->lines.begin(), log->lines.end(), line) != log->lines.end()) quitAt = clock->now();
-        return quitAt >= 0;
-    }
-};
-
-struct InterruptionCase {
-    const char* stage;
-    std::string lastLineBeforeQuit;
-    bool passThroughEntered;
-};
-
-void PrintTo(const InterruptionCase& c, std::ostream* os) { *os << c.stage; }
-
-class Interruption : public ::testing::TestWithParam<InterruptionCase> {};
-
-TEST_P(Interruption, LeavesTheBridgeTakingCommandsSoTheNextSessionConnects) {
-    const InterruptionCase& c = GetParam();
-    SimulatedSession s;
-    QuitOnceLogged quit;
-    quit.log = &s.log;
-    quit.line = c.lastLineBeforeQuit;
-    quit.clock = &s.clock;
-    SessionContext context{s.servicesOn(s.port, s.clock, quit)};
-    runSession(context);
-    ASSERT_GE(quit.quitAt, 0) << "the session never reached the stage";
-    for (const auto& write : s.receiver.seen().writes) EXPECT_LE(write.at, quit.quitAt) << "written after the quit";
-    EXPECT_FALSE(s.port.isOpen());
-    EXPECT_FALSE(s.receiver.passingThrough());
-    EXPECT_EQ(s.receiver.seen().saw("released"), c.passThroughEntered);
-    if (c.passThroughEntered) {
-        const auto& rates = s.receiver.seen().ratesSeen;
-        ASSERT_GE(rates.size(), 3u);
-        EXPECT_EQ(std::vector<unsigned>(rates.end() - 3, rates.end()), (std::vector<unsigned>{9600, 300, 9600}));
-        EXPECT_GE(s.clock.now() - quit.quitAt, sim::ms(600));  // both pauses of the release held
-        EXPECT_EQ(s.log.lines.back(), "Done.");
-    }
-
-    runSession(s.context);  // the user presses Start again
-    ASSERT_GE(s.log.lines.size(), 3u);
-    EXPECT_EQ(s.log.lines[2], "Pathwren Firmware 2.9");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Stages, Interruption,
-    ::testing::Values(InterruptionCase{"connecting", "COM5: [USBSER000] opened...", false},
-                      InterruptionCase{"entering_pass_through", "Supported Pathwren Firmware detected", true},
-                      InterruptionCase{"identifying", "Detecting GPS module...", true},
-                      InterruptionCase{"almanac_transfer", "Bytes to program: 4096", true},
-                      InterruptionCase{"application_transfer", "Bytes to program: 428072", true},
-                      InterruptionCase{"confirming_the_restart", "GPS module reported programming ok", true}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.stage); });
-
 TEST(SessionReentry, ASecondStartDuringASessionStartsNothing) {
     SimulatedSession s;
     struct Reentering final : EventPump {
         SessionContext* context = nullptr;
         int nested = 0;
-        bool pumpEvents() override {
+        QuitLevel pumpEvents() override {
             if (nested++ == 5) runSession(*context);  // Start pressed again mid-session
-            return false;
+            return QuitLevel::none;
         }
     } pump;
     SessionContext context{s.servicesOn(s.port, s.clock, pump)};

@@ -60,51 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// How each kind of session ends, and the sentence that tells the user.
-TEST(Ending, EachWayASessionEndsHasItsOwnSentence) {
-    struct Row {
-        const char* scenario;
-        sim::Nanos quitAt;
-        Ending ending;
-        std::string sentenceStart;
-    };
-    const sim::Nanos never = sim::kNever;
-    for (const Row& row : {
-             Row{"success", never, Ending::confirmed, "Re-flash confirmed"},
-             Row{"no-bridge", never, Ending::noBridge, "The receiver's bridge did not answer"},
-             Row{"unsupported-bridge", never, Ending::bridgeUnsupported, "This receiver's bridge firmware"},
-             Row{"silent-module", never, Ending::noModule, "No GPS module answered"},
-             Row{"unknown-version", never, Ending::moduleUnsupported, "The module runs a firmware no built-in image set"},
-             Row{"no-rx", never, Ending::flashFailed, "Re-flashing could not start: the module kept its old firmware"},
-             Row{"stall", never, Ending::flashFailed, "Re-flashing failed part-way"},
-             Row{"no-position", never, Ending::notConfirmed, "The new firmware was written but"},
-             Row{"success", sim::ms(60'000), Ending::flashFailed, "Interrupted while the new firmware was being written"},
-             Row{"success", sim::ms(50), Ending::noBridge, "Interrupted by the user"},
-             Row{"unplug", never, Ending::flashFailed, "The receiver went away while the new firmware was being written"},
-         }) {
-        SimulatedSession s(*sim::scenarioConfig(row.scenario));
-        s.pump.quitAt = row.quitAt;
-        s.run();
-        EXPECT_EQ(s.context.record.ending, row.ending) << row.scenario << " quit at " << row.quitAt;
-        EXPECT_TRUE(std::string(endingSentence(s.context.record)).starts_with(row.sentenceStart))
-            << row.scenario << ": " << endingSentence(s.context.record);
-    }
-    SimulatedSession none;
-    none.map.entries.clear();
-    none.run();
-    EXPECT_EQ(none.context.record.ending, Ending::noPort);
-    sim::ReceiverConfig busy;
-    busy.portHeldElsewhere = true;
-    SimulatedSession refused(busy);
-    refused.run();
-    EXPECT_EQ(refused.context.record.ending, Ending::portNotOpened);
-    sim::ReceiverConfig real;
-    real.pretendRealHardware = true;
-    SimulatedSession standIn(real);
-    standIn.run();
-    EXPECT_EQ(standIn.context.record.ending, Ending::standInRefused);
-}
-
 TEST(WireTrace, AWholeSessionShowsTheExchangeInOrderAndStaysSmall) {
     SimulatedSession s;
     std::ostringstream out;

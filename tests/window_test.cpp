@@ -1,12 +1,14 @@
 // The window, offscreen, against the in-process simulated receiver in virtual time.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 
 #include "app/qt/quillmate_application.h"
@@ -127,28 +129,68 @@ private slots:
         QVERIFY(!sim.port.isOpen());
     }
 
-    void closingDuringASessionEndsItWithThePortClosed() {
+    void aCloseDuringTheWriteWaitsForItsEndThenClosesTheWindow() {
         SimulatedPlatform sim;
         app::TForm1 form(sim.platform);
         form.show();
         bool closedMidTransfer = false;
+        bool visibleUntilOk = true;
         DuringSession watch([&] {
-            if (!closedMidTransfer && form.ProgressBar1->value() >= 20 &&
-                form.Memo1->toPlainText().contains(QStringLiteral("Programming Application..."))) {
+            const QString text = form.Memo1->toPlainText();
+            if (!closedMidTransfer && form.ProgressBar1->value() >= 20 && text.contains(QStringLiteral("Programming Application..."))) {
                 closedMidTransfer = true;
                 form.close();
-                QVERIFY(form.isVisible());  // stays until the session has unwound
             }
+            if (closedMidTransfer && !text.contains(QStringLiteral("GPS module reported programming ok")))
+                visibleUntilOk = visibleUntilOk && form.isVisible();
         });
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         QVERIFY(closedMidTransfer);
-        QVERIFY(!sim.port.isOpen());
+        QVERIFY(visibleUntilOk);
         QVERIFY(!form.isVisible());
-        QCOMPARE(memoLines(form).at(memoLines(form).size() - 2), QStringLiteral("Done."));
-        QVERIFY(memoLines(form).last().startsWith(QStringLiteral("Interrupted while the new firmware was being written")));
-        QVERIFY(memoLines(form).contains(QStringLiteral("Failure to program application")));
-        QVERIFY(sim.receiver.seen().saw("released"));  // the release ran whole
+        QVERIFY(!sim.port.isOpen());
+        const QStringList lines = memoLines(form);
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Stopping once the new firmware is written (about ")); }));
+        QVERIFY(lines.contains(QStringLiteral("GPS module reported programming ok")));
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("Done."));
+        QVERIFY(lines.last().startsWith(QStringLiteral("Stopped by the user once the new firmware was written")));
+        QVERIFY(sim.receiver.seen().saw("released"));
         QVERIFY(!sim.receiver.passingThrough());
+    }
+
+    void aSecondCloseDuringTheWriteAsksAndYesStopsAtOnce() {
+        for (const bool stopNow : {false, true}) {
+            SimulatedPlatform sim;
+            app::TForm1 form(sim.platform);
+            form.show();
+            int closes = 0;
+            QString question;
+            bool defaultIsNo = false;
+            DuringSession watch([&] {
+                if (closes < 2 && form.ProgressBar1->value() >= 20 &&
+                    form.Memo1->toPlainText().contains(QStringLiteral("Programming Application..."))) {
+                    ++closes;
+                    form.close();
+                }
+                if (auto* box = form.findChild<QMessageBox*>(); box && box->isVisible()) {
+                    question = box->text();
+                    defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+                    box->button(stopNow ? QMessageBox::Yes : QMessageBox::No)->click();
+                }
+            });
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QCOMPARE(closes, 2);
+            QCOMPARE(question, QStringLiteral("Stop now? The module will be left without working firmware, and this "
+                                              "program cannot reach a module in that state."));
+            QVERIFY(defaultIsNo);
+            QVERIFY(!form.isVisible());
+            QVERIFY(!sim.port.isOpen());
+            const QStringList lines = memoLines(form);
+            QCOMPARE(lines.contains(QStringLiteral("GPS module reported programming ok")), !stopNow);
+            QCOMPARE(sim.receiver.module().firmwareWhole(), !stopNow);
+            QCOMPARE(sim.receiver.seen().bytesAfterRelease, 0);
+            QVERIFY(sim.receiver.seen().saw("released"));
+        }
     }
 
     void aQuitSignalDuringASessionWindsItDownAndClosesTheWindow() {
@@ -156,7 +198,8 @@ private slots:
             SimulatedPlatform sim;
             app::TForm1 form(sim.platform);
             app::QuitSignals quitSignals;
-            connect(&quitSignals, &app::QuitSignals::quitRequested, &form, [&form] { form.close(); });
+            connect(&quitSignals, &app::QuitSignals::quitRequested, &form,
+                    [&form](int number) { form.requestQuit(number != SIGHUP); });
             form.show();
             bool signalled = false;
             DuringSession watch([&] {

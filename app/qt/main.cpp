@@ -1,4 +1,6 @@
 // quillmate: the window. `quillmate --trace FILE` writes a wire trace of every session.
+#include <csignal>
+
 #include "app/qt/quillmate_application.h"
 #include "app/qt/quit_signals.h"
 #include "app/qt/tform1.h"
@@ -27,9 +29,10 @@ int main(int argc, char** argv) {
     }
     quillmate::app::TForm1 Form1(real.platform());
     // A signal is a close request: a running session winds down first, then the window closes
-    // and the program ends.
+    // and the program ends. A hang-up leaves nobody to ask, so it never cuts a write short.
     quillmate::app::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &quillmate::app::QuitSignals::quitRequested, &Form1, [&Form1] { Form1.close(); });
+    QObject::connect(&quitSignals, &quillmate::app::QuitSignals::quitRequested, &Form1,
+                     [&Form1](int signalNumber) { Form1.requestQuit(signalNumber != SIGHUP); });
     Form1.show();
     return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 
 namespace quillmate::app {
@@ -15,8 +16,10 @@ constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t signalWriteEnd = -1;
 
 void onQuitSignal(int number) {
+    const int savedErrno = errno;  // the code the signal interrupted may be about to read it
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace

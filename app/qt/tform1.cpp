@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -56,9 +57,9 @@ private:
 
 class QtPump final : public EventPump {
 public:
-    bool pumpEvents() override {
+    QuitLevel pumpEvents() override {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return false;
+        return QuitLevel::none;
     }
 };
 
@@ -70,6 +71,18 @@ public:
         form_.ComboBox1->setEnabled(enabled);
     }
     void closeWindow() override { form_.close(); }
+    // A window-modal box: the session's waits keep handling events, so the write goes on
+    // while the question is open.
+    void askToForceStop(std::string_view question) override {
+        auto* box = new QMessageBox(QMessageBox::Warning, form_.windowTitle(), latin1(question),
+                                    QMessageBox::Yes | QMessageBox::No, &form_);
+        box->setDefaultButton(QMessageBox::No);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        QObject::connect(box, &QMessageBox::finished, &form_,
+                         [this, box](int) { form_.answerForcedStop(box->clickedButton() == box->button(QMessageBox::Yes)); });
+        box->open();
+    }
 
 private:
     TForm1& form_;
@@ -152,6 +165,12 @@ TForm1::~TForm1() = default;
 bool TForm1::sessionRunning() const { return seams_->session.running(); }
 
 void TForm1::Button1Click() { seams_->session.start(); }
+
+void TForm1::answerForcedStop(bool stopNow) { seams_->session.answerForcedStop(stopNow); }
+
+void TForm1::requestQuit(bool mayForce) {
+    if (seams_->session.requestClose(mayForce)) close();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (seams_->session.requestClose()) {

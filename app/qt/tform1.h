@@ -27,6 +27,10 @@ public:
     QProgressBar* ProgressBar1;
 
     bool sessionRunning() const;
+    // A quit from outside the window (a signal): as a close, but with mayForce false it never
+    // asks to cut the firmware's write short.
+    void requestQuit(bool mayForce);
+    void answerForcedStop(bool stopNow);
 
 public slots:
     void Button1Click();

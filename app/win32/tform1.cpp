@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <thread>
 #include <utility>
 
 #include "app/window_design.h"
@@ -56,9 +57,9 @@ private:
 class MessagePump final : public EventPump {
 public:
     explicit MessagePump(TForm1& form) : form_(form) {}
-    bool pumpEvents() override {
+    QuitLevel pumpEvents() override {
         form_.pumpMessages();
-        return false;
+        return QuitLevel::none;
     }
 
 private:
@@ -75,6 +76,7 @@ public:
     void closeWindow() override {
         if (form_.handle()) DestroyWindow(form_.handle());
     }
+    void askToForceStop(std::string_view question) override { form_.askToForceStop(std::string(question)); }
 
 private:
     TForm1& form_;
@@ -109,6 +111,16 @@ std::string windowText(HWND window) {
     return latin1Text(text);
 }
 
+// The question runs on a thread of its own, so this thread's waits keep the write going;
+// the answer comes back as a message.
+void askInMessageBox(HWND form, const std::string& question) {
+    std::thread([form, text = wideText(question)] {
+        const int answer = MessageBoxW(nullptr, text.c_str(), L"Quillmate",
+                                       MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
+        PostMessageW(form, TForm1::kForcedStopAnswer, answer == IDYES ? 1 : 0, 0);
+    }).detach();
+}
+
 void showErrorBox(HWND owner, const std::string& message) {
     MessageBoxW(owner, wideText(message).c_str(), L"Quillmate", MB_OK | MB_ICONERROR);
 }
@@ -132,7 +144,8 @@ struct TForm1::Seams {
 };
 
 TForm1::TForm1(const Platform& platform)
-    : display_([this](const std::string& message) { showErrorBox(handle_, message); }) {
+    : display_([this](const std::string& message) { showErrorBox(handle_, message); }),
+      asker_([this](const std::string& question) { askInMessageBox(handle_, question); }) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -183,7 +196,12 @@ TForm1::~TForm1() {
 
 bool TForm1::sessionRunning() const { return seams_->session.running(); }
 
-void TForm1::Button1Click() { seams_->session.start(); }
+void TForm1::Button1Click() {
+    seams_->session.start();
+    if (handle_) ShutdownBlockReasonDestroy(handle_);
+}
+
+void TForm1::answerForcedStop(bool stopNow) { seams_->session.answerForcedStop(stopNow); }
 
 void TForm1::appendLine(std::string_view line) {
     const int end = GetWindowTextLengthW(Memo1);
@@ -260,9 +278,15 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (seams_->session.requestClose()) DestroyWindow(handle_);
             return 0;  // otherwise it closes when the session has wound down
         case WM_QUERYENDSESSION:
-            // Logging off or shutting down mid-transfer would leave the module without
-            // firmware: refused while a session runs, which winds down and closes the window.
-            return seams_->session.requestClose() ? TRUE : FALSE;
+            // Refused while a session runs, which winds down and closes the window. While the
+            // firmware is being written the write goes on to its end first (stopping earlier
+            // would leave the module without firmware), and Windows shows the user why.
+            if (seams_->session.requestClose(false)) return TRUE;
+            if (seams_->session.writing()) ShutdownBlockReasonCreate(handle_, L"Writing the GPS module's firmware");
+            return FALSE;
+        case kForcedStopAnswer:
+            answerForcedStop(wParam != 0);
+            return 0;
         case WM_NCDESTROY: {
             const HWND window = std::exchange(handle_, nullptr);
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);

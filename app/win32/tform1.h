@@ -30,6 +30,14 @@ public:
     bool sessionRunning() const;
     void Button1Click();
 
+    // The answer to "stop the write at once?", posted by the question's box.
+    static constexpr UINT kForcedStopAnswer = WM_APP + 1;
+    void answerForcedStop(bool stopNow);
+    // How the question is put; the default is a message box on a thread of its own. Tests
+    // answer it themselves.
+    void setForcedStopAsker(std::function<void(const std::string&)> asker) { asker_ = std::move(asker); }
+    void askToForceStop(const std::string& question) { asker_(question); }
+
     // The application's error display for an exception that escapes a handler; the default
     // is a message box. The window stays usable.
     void setExceptionDisplay(std::function<void(const std::string&)> display) { display_ = std::move(display); }
@@ -58,6 +66,7 @@ private:
     HBRUSH logBrush_ = nullptr;
     COLORREF logColour_ = 0;
     std::function<void(const std::string&)> display_;
+    std::function<void(const std::string&)> asker_;
     std::unique_ptr<Seams> seams_;
 };
 
@@ -66,6 +75,10 @@ std::string noticeLine();
 
 // A window's text (a control's contents, a caption) as 8-bit text.
 std::string windowText(HWND window);
+
+// Asks the question in a message box (Yes, No; No first) without holding up this thread, and
+// posts TForm1::kForcedStopAnswer to form with the answer.
+void askInMessageBox(HWND form, const std::string& question);
 
 // The application's error display: a message box over owner (may be null).
 void showErrorBox(HWND owner, const std::string& message);

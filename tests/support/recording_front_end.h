@@ -14,7 +14,9 @@ struct RecordingLog final : SessionLog {
     std::vector<std::string> lines;
     LogColour colour = LogColour::window;
     int clears = 0;
+    std::vector<std::string> notices;
     void append(std::string_view line) override { lines.emplace_back(line); }
+    void notice(std::string_view line) override { notices.emplace_back(line); }
     void clear() override {
         lines.clear();
         ++clears;
@@ -36,9 +38,9 @@ struct FixedSelector final : PortSelector {
 struct CountingPump final : EventPump {
     long calls = 0;
     long quitAtCall = 0;
-    bool pumpEvents() override {
+    QuitLevel pumpEvents() override {
         ++calls;
-        return quitAtCall > 0 && calls >= quitAtCall;
+        return quitAtCall > 0 && calls >= quitAtCall ? QuitLevel::stop : QuitLevel::none;
     }
 };
 

@@ -64,6 +64,7 @@ public:
         while (arrived() > 0) script_.pop_front();
         return 0;
     }
+    int discardOutput() override { return opened ? 0 : kNotOpen; }
     void waitForInput(std::uint32_t ms) override {
         const sim::Nanos end = clock_.now() + ms * sim::kNanosPerMs;
         const std::size_t before = arrived();

@@ -10,14 +10,16 @@
 
 namespace quillmate::testing {
 
-// Asks to quit once the virtual clock passes a moment.
+// Asks to quit once the virtual clock passes a moment, and insists from a later one.
 struct TimedQuitPump final : EventPump {
     sim::VirtualClock* clock = nullptr;
     sim::Nanos quitAt = sim::kNever;
+    sim::Nanos forceAt = sim::kNever;
     long calls = 0;
-    bool pumpEvents() override {
+    QuitLevel pumpEvents() override {
         ++calls;
-        return clock->now() >= quitAt;
+        if (clock->now() >= forceAt) return QuitLevel::force;
+        return clock->now() >= quitAt ? QuitLevel::stop : QuitLevel::none;
     }
 };
 
