@@ -80,8 +80,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
         lastOpenError_ = errno;
         return kCannotOpen;
     }
-    savedVmin_ = settings.c_cc[VMIN];
-    savedVtime_ = settings.c_cc[VTIME];
+    savedSettings_ = settings;
     cfmakeraw(&settings);  // 8 bits, every byte value unaltered, no end-of-file handling
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
@@ -110,12 +109,18 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
 
 int PosixSerialPort::close() {
     if (!isOpen()) return kNotOpen;
-    // Put back the kernel's read time-outs as they were found; bytes not yet sent are dropped.
-    termios settings{};
-    if (!lineGone_ && tcgetattr(fd_.get(), &settings) == 0) {
-        settings.c_cc[VMIN] = savedVmin_;
-        settings.c_cc[VTIME] = savedVtime_;
-        tcsetattr(fd_.get(), TCSANOW, &settings);
+    // The line as it was found, in the classic form other programs read (after a rate set in
+    // the termios2 form they would read "speed 0"). A line found hung up (rate 0) keeps the
+    // current rate: passing through 0 drops or raises the modem lines on some drivers.
+    // Bytes not yet sent are dropped.
+    if (!lineGone_) {
+        termios restored = savedSettings_;
+        termios current{};
+        if (cfgetospeed(&restored) == B0 && tcgetattr(fd_.get(), &current) == 0) {
+            cfsetispeed(&restored, cfgetispeed(&current));
+            cfsetospeed(&restored, cfgetospeed(&current));
+        }
+        tcsetattr(fd_.get(), TCSANOW, &restored);
     }
     txQueue_.clear();
     rxQueue_.clear();

@@ -6,6 +6,8 @@
 // port's own transmit queue and is pushed out from every later call and every wait, which
 // poll for POLLIN/POLLOUT. EIO, POLLHUP or POLLERR mark the line gone: nothing is received
 // from then on and writes fail, until close.
+#include <termios.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -70,8 +72,7 @@ private:
     int writeNoWait_ = 0;
     bool lineGone_ = false;
     bool simulatedReceiver_ = false;
-    unsigned char savedVmin_ = 0;
-    unsigned char savedVtime_ = 0;
+    termios savedSettings_{};  // as found at open, put back at close
     std::size_t transmitCapacity_ = 0;
     ByteQueue rxQueue_;
     ByteQueue txQueue_;

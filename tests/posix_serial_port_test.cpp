@@ -1,5 +1,6 @@
 // The serial port service on a real pseudo-terminal.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -135,6 +136,34 @@ TEST_F(PosixPort, RatesAreExactAsTheOtherEndReadsThem) {
         EXPECT_EQ(readLineRate(second.get()), rate);
         EXPECT_EQ(readLineRate(pty.master.get()), rate);
     }
+}
+
+TEST_F(PosixPort, CloseLeavesTheLineAsItWasFoundInTheClassicForm) {
+    termios found{};
+    ASSERT_EQ(tcgetattr(pty.master.get(), &found), 0);
+    found.c_lflag |= ICANON | ECHO;
+    found.c_iflag |= IXON | ICRNL;
+    found.c_cflag = (found.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB;
+    found.c_cc[VMIN] = 0;
+    found.c_cc[VTIME] = 5;
+    cfsetispeed(&found, B4800);
+    cfsetospeed(&found, B4800);
+    ASSERT_EQ(tcsetattr(pty.master.get(), TCSANOW, &found), 0);
+    ASSERT_EQ(tcgetattr(pty.master.get(), &found), 0);
+
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    port.setBaud(250000);  // a rate only the termios2 form can say
+    port.close();
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.master.get(), &after), 0);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS), std::vector<cc_t>(found.c_cc, found.c_cc + NCCS));
+    EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B4800));  // not "speed 0"
+    EXPECT_EQ(readLineRate(pty.master.get()), 4800u);
 }
 
 TEST_F(PosixPort, BackToBackWritesQueueInOrderAndReturnAtOnce) {
