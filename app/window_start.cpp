@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "images/image_check.h"
+#include "link/simulated_ports.h"
 
 namespace quillmate::app {
 
@@ -12,6 +13,7 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments) {
         if (at + 1 == arguments.end()) return {{}, "--trace needs a file to write the trace to", 2};
         start.tracePath = *(at + 1);
     }
+    if (const std::string problem = simulatedPortsProblem(); !problem.empty()) return {{}, problem, 2};
     if (const std::string problem = verifyBuiltInImages(); !problem.empty())
         return {{}, "The built-in firmware images are damaged: " + problem, 1};
     return start;

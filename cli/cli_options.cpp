@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -27,6 +28,7 @@ std::optional<int> portToCom(const std::string& port, std::string& error) {
 
 ParseResult parseArguments(const std::vector<std::string>& arguments) {
     CliOptions options;
+    std::vector<std::string> portSpellings;  // as given, for a message naming both
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         // --name VALUE or --name=VALUE
@@ -60,7 +62,13 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             std::string error;
             const auto com = portToCom(text, error);
             if (!com) return {std::nullopt, error};
+            // One device, one session: two sessions on one device would both drive its receiver.
+            const auto same = std::find(options.ports.begin(), options.ports.end(), *com);
+            if (same != options.ports.end())
+                return {std::nullopt, "--port " + portSpellings[static_cast<std::size_t>(same - options.ports.begin())] +
+                                          " and --port " + text + " name the same device (COM" + std::to_string(*com) + ")"};
             options.ports.push_back(*com);
+            portSpellings.push_back(text);
         } else if (auto traceProblem = value("--trace", text)) {
             if (!traceProblem->empty()) return {std::nullopt, *traceProblem + " (a file to write the trace to)"};
             options.tracePath = text;

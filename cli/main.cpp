@@ -1,11 +1,13 @@
 // quillmate-cli: re-programming sessions, headless. The log goes to stdout line by line, a
 // progress display to a terminal's stderr; the exit status says how the sessions ended.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/output_files.h"
 #include "cli/platform.h"
 #include "cli/port_list.h"
 #include "cli/port_session.h"
@@ -13,6 +15,7 @@
 #include "images/image_check.h"
 #include "images/image_set.h"
 #include "link/port_discovery.h"
+#include "link/simulated_ports.h"
 #include "link/standard_streams.h"
 
 namespace {
@@ -58,6 +61,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.listPorts) return listPorts();
+    if (const std::string problem = simulatedPortsProblem(); !problem.empty()) {
+        std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
+        return kExitUsage;
+    }
     if (const std::string problem = verifyBuiltInImages(); !problem.empty()) {
         std::fprintf(stderr, "quillmate-cli: the built-in firmware images are damaged: %s\n", problem.c_str());
         return kExitNotConfirmed;
@@ -75,7 +82,8 @@ int main(int argc, char** argv) {
         }
         selections = {simulated->comNumber()};
     } else if (options.all) {
-        selections = receiverCandidates(*cli::platformDeviceMap());
+        for (int com : receiverCandidates(*cli::platformDeviceMap()))  // each device once
+            if (std::find(selections.begin(), selections.end(), com) == selections.end()) selections.push_back(com);
         if (selections.empty()) {
             std::fprintf(stderr, "quillmate-cli: --all: no receiver found (see --list-ports)\n");
             return kExitNotConfirmed;
@@ -97,6 +105,15 @@ int main(int argc, char** argv) {
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + name : options.tracePath;
         jobs.push_back(job);
         ports.push_back(simulated ? simulated->sessionPort() : cli::realSessionPort());
+    }
+
+    std::vector<std::string> outputs;
+    for (const cli::PortJob& job : jobs)
+        if (!job.tracePath.empty()) outputs.push_back(job.tracePath);
+    if (!options.reportPath.empty()) outputs.push_back(options.reportPath);
+    if (const std::string problem = cli::outputFilesProblem(outputs); !problem.empty()) {
+        std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
+        return kExitUsage;
     }
 
     // One session per port, each on its own thread with its own context; nothing of the core
@@ -127,12 +144,13 @@ int main(int argc, char** argv) {
                                     (r.green ? "green" : (r.lines.empty() ? "" : r.lines.back())));
         }
     }
-    if (!options.reportPath.empty()) {
-        std::ofstream report(options.reportPath, std::ios::trunc);
-        report << cli::reportJson({QUILLMATE_VERSION, std::string(imageOriginText()),
-                                   options.identify ? "identify" : "re-flash"},
-                                  results);
-        if (!report) console.note("quillmate-cli: cannot write the report to " + options.reportPath);
+    if (!options.reportPath.empty() &&
+        !cli::writeFileWhole(options.reportPath,
+                             cli::reportJson({QUILLMATE_VERSION, std::string(imageOriginText()),
+                                              options.identify ? "identify" : "re-flash"},
+                                             results))) {
+        console.note("quillmate-cli: cannot write the report to " + options.reportPath);
+        allSucceeded = false;
     }
     if (const int status = cli::QuitRequest::exitStatus(); status != 0) return status;
     return allSucceeded ? kExitConfirmed : kExitNotConfirmed;

@@ -26,4 +26,9 @@ bool playedBySimulator(const std::string& devicePath, const std::filesystem::pat
 // Both of the above, from this process's environment and /proc.
 bool leadsToSimulatedReceiver(const std::string& devicePath);
 
+// QUILLMATE_SIMULATED_PORTS may name only what cannot be a real receiver: pseudo-terminals
+// on Linux, COM ports that are not USB serial devices on Windows. Empty when every entry is
+// such; otherwise why the first other entry is refused, naming it.
+std::string simulatedPortsProblem();
+
 }  // namespace quillmate

@@ -81,6 +81,24 @@ bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) 
     return held && !othersHold;
 }
 
+std::string simulatedPortsProblem() {
+    const char* value = std::getenv(kSimulatedPortsVariable);
+    std::string_view list = value ? value : "";
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(kSimulatedPortsSeparator), list.size());
+        const std::string entry(list.substr(0, end));
+        list.remove_prefix(std::min(end + 1, list.size()));
+        if (entry.empty()) continue;
+        std::error_code error;
+        const std::string device = resolved(entry);
+        const bool pty = device.starts_with(kPtySlaveDirectory) && fs::is_character_file(device, error);
+        if (!pty)
+            return std::string(kSimulatedPortsVariable) + " names " + entry +
+                   ", which is not a pseudo-terminal: only a simulated receiver may be declared";
+    }
+    return {};
+}
+
 bool leadsToSimulatedReceiver(const std::string& devicePath) {
     const char* list = std::getenv(kSimulatedPortsVariable);
     return (list && namedInSimulatedPorts(devicePath, list)) || playedBySimulator(devicePath);

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
+#include "link/port_discovery.h"
 #include "link/simulated_ports.h"
+#include "link/win32_serial_device_map.h"
 
 namespace quillmate {
 namespace {
@@ -32,6 +35,19 @@ bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list)
 
 // No pseudo-terminals, so no quillmate-sim to find behind one: only the declared list counts.
 bool playedBySimulator(const std::string&, const std::filesystem::path&) { return false; }
+
+std::string simulatedPortsProblem() {
+    const char* value = std::getenv(kSimulatedPortsVariable);
+    if (!value || !*value) return {};
+    Win32SerialDeviceMap map;
+    for (int com : receiverCandidates(map)) {
+        const std::string port = "COM" + std::to_string(com);
+        if (namedInSimulatedPorts(port, value))
+            return std::string(kSimulatedPortsVariable) + " names " + port +
+                   ", a USB serial device: only a simulated receiver may be declared";
+    }
+    return {};
+}
 
 bool leadsToSimulatedReceiver(const std::string& devicePath) {
     const char* list = std::getenv(kSimulatedPortsVariable);

@@ -26,8 +26,9 @@ bool meansLineGone(DWORD error) {
 
 }  // namespace
 
-Win32SerialPort::Win32SerialPort(SimulatedReceiverCheck isSimulated)
-    : isSimulated_(isSimulated ? std::move(isSimulated) : SimulatedReceiverCheck(leadsToSimulatedReceiver)) {}
+Win32SerialPort::Win32SerialPort(SimulatedReceiverCheck isSimulated, CommSettingsCalls* settings)
+    : isSimulated_(isSimulated ? std::move(isSimulated) : SimulatedReceiverCheck(leadsToSimulatedReceiver)),
+      settings_(settings ? *settings : ownSettings_) {}
 
 Win32SerialPort::~Win32SerialPort() {
     if (port_) close();
@@ -52,6 +53,10 @@ int Win32SerialPort::open(int index, int receiveQueueSize, int transmitQueueSize
     readEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     writeEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     port_ = std::move(port);
+    foundState_ = DCB{};
+    foundState_.DCBlength = sizeof foundState_;
+    foundStateKnown_ = settings_.getState(port_.get(), &foundState_) != 0;
+    foundTimeoutsKnown_ = settings_.getTimeouts(port_.get(), &foundTimeouts_) != 0;
     readTimeout_ = MAXDWORD;  // unknown: set before the first read
     if (!readEvent_ || !writeEvent_ || !configure(kRateAtOpen)) {
         lastOpenError_ = GetLastError();
@@ -74,6 +79,14 @@ int Win32SerialPort::close() {
         GetOverlappedResult(port_.get(), &writeOverlapped_, &done, TRUE);  // the buffer stays until it is let go
         writePending_ = false;
     }
+    // The settings as they were found, but DTR and RTS: this program never raises them.
+    if (!lineGone_ && foundStateKnown_) {
+        DCB restored = foundState_;
+        restored.fDtrControl = DTR_CONTROL_DISABLE;
+        restored.fRtsControl = RTS_CONTROL_DISABLE;
+        settings_.setState(port_.get(), &restored);
+    }
+    if (!lineGone_ && foundTimeoutsKnown_) settings_.setTimeouts(port_.get(), &foundTimeouts_);
     port_.reset();
     readEvent_.reset();
     writeEvent_.reset();
@@ -86,7 +99,7 @@ bool Win32SerialPort::configure(unsigned rate) {
     // The whole line set-up every time, so no setting a driver kept can survive a rate change.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(port_.get(), &dcb)) return false;
+    if (!settings_.getState(port_.get(), &dcb)) return false;
     dcb.BaudRate = rate;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
@@ -104,7 +117,12 @@ bool Win32SerialPort::configure(unsigned rate) {
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
-    return SetCommState(port_.get(), &dcb) != 0;
+    // Flow control is off, but a driver refuses settings whose two characters are equal.
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.XonLim = 128;
+    dcb.XoffLim = 128;
+    return settings_.setState(port_.get(), &dcb) != 0;
 }
 
 int Win32SerialPort::setBaud(unsigned rate) {
@@ -124,7 +142,7 @@ void Win32SerialPort::setReadTimeout(DWORD totalMs) {
     timeouts.ReadIntervalTimeout = 0;
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = totalMs;
-    if (SetCommTimeouts(port_.get(), &timeouts)) readTimeout_ = totalMs;
+    if (settings_.setTimeouts(port_.get(), &timeouts)) readTimeout_ = totalMs;
 }
 
 int Win32SerialPort::kernelWaiting() {
@@ -223,6 +241,19 @@ int Win32SerialPort::clearReceive() {
     if (!port_) return kNotOpen;
     rxQueue_.clear();
     PurgeComm(port_.get(), PURGE_RXCLEAR);
+    return 0;
+}
+
+int Win32SerialPort::discardOutput() {
+    if (!port_) return kNotOpen;
+    if (writePending_) {
+        CancelIoEx(port_.get(), &writeOverlapped_);
+        DWORD done = 0;
+        GetOverlappedResult(port_.get(), &writeOverlapped_, &done, TRUE);
+        writePending_ = false;
+    }
+    txQueue_.clear();
+    PurgeComm(port_.get(), PURGE_TXABORT | PURGE_TXCLEAR);
     return 0;
 }
 

@@ -48,13 +48,24 @@ private:
     HANDLE handle_ = nullptr;
 };
 
+// The system's calls that read and write a port's settings. Tests record what is written.
+class CommSettingsCalls {
+public:
+    virtual ~CommSettingsCalls() = default;
+    virtual BOOL getState(HANDLE port, DCB* dcb) { return GetCommState(port, dcb); }
+    virtual BOOL setState(HANDLE port, DCB* dcb) { return SetCommState(port, dcb); }
+    virtual BOOL getTimeouts(HANDLE port, COMMTIMEOUTS* timeouts) { return GetCommTimeouts(port, timeouts); }
+    virtual BOOL setTimeouts(HANDLE port, COMMTIMEOUTS* timeouts) { return SetCommTimeouts(port, timeouts); }
+};
+
 class Win32SerialPort final : public SerialPort {
 public:
     using SimulatedReceiverCheck = std::function<bool(const std::string& portName)>;
 
     // isSimulated tells, at each open, whether the port ("COM7") leads to a simulated
-    // receiver; the default reads QUILLMATE_SIMULATED_PORTS.
-    explicit Win32SerialPort(SimulatedReceiverCheck isSimulated = {});
+    // receiver; the default reads QUILLMATE_SIMULATED_PORTS. settings reads and writes the
+    // port's settings; the default is the system's.
+    explicit Win32SerialPort(SimulatedReceiverCheck isSimulated = {}, CommSettingsCalls* settings = nullptr);
     ~Win32SerialPort() override;
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
@@ -65,6 +76,7 @@ public:
     int read(std::uint8_t* buffer, int largestCount) override;
     int bytesWaiting() override;
     int clearReceive() override;
+    int discardOutput() override;
     void waitForInput(std::uint32_t ms) override;
     void idle(std::uint32_t ms) override;
     bool lineGone() const override { return lineGone_; }
@@ -87,6 +99,12 @@ private:
     std::size_t receivedCount() const { return rxQueue_.size(); }
 
     SimulatedReceiverCheck isSimulated_;
+    CommSettingsCalls ownSettings_;
+    CommSettingsCalls& settings_;
+    DCB foundState_{};                // as found at open, put back at close
+    COMMTIMEOUTS foundTimeouts_{};
+    bool foundStateKnown_ = false;
+    bool foundTimeoutsKnown_ = false;
     UniqueHandle port_;
     UniqueHandle readEvent_;
     UniqueHandle writeEvent_;

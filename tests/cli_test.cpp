@@ -1,11 +1,13 @@
 // The command line's own parts: options and the port listing on a fake system tree.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "cli/cli_options.h"
+#include "cli/output_files.h"
 #include "cli/port_list.h"
 
 namespace quillmate::cli {
@@ -29,6 +31,8 @@ TEST(CliOptions, PortsByNumberOrPathAndTheirMistakes) {
              Row{{"--port"}, {}, true},
              Row{{"--all", "--port", "COM5"}, {}, true},
              Row{{"--simulate", "--all"}, {}, true},
+             Row{{"--port", "/dev/pts/0", "--port", "COM97"}, {}, true},  // one device twice
+             Row{{"--port", "COM5", "--port", "com5"}, {}, true},
          }) {
         const ParseResult parsed = parseArguments(row.arguments);
         EXPECT_EQ(!parsed.options.has_value(), row.usageError) << row.arguments[0] << " " << parsed.error;
@@ -83,6 +87,57 @@ struct FakeSystem {
         fs::create_symlink(device, dir / "fd" / "3");
     }
 };
+
+TEST(CliOptions, ADeviceNamedTwiceByPathAndBySymlinkIsOneDevice) {
+    const auto folder = std::filesystem::temp_directory_path() / ("quillmate-cli-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    int master = -1, slave = -1;
+    char name[64] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const auto link = folder / "by-id-receiver";
+    std::filesystem::create_symlink(name, link);
+    const std::string com = "COM" + std::to_string(97 + std::stoi(std::string(name).substr(9)));
+    const ParseResult parsed = parseArguments({"--port", com, "--port", link.string()});
+    std::filesystem::remove_all(folder);
+    close(master);
+    close(slave);
+    ASSERT_FALSE(parsed.options.has_value());
+    EXPECT_EQ(parsed.error, "--port " + com + " and --port " + link.string() + " name the same device (" + com + ")");
+}
+
+TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnythingRuns) {
+    const auto folder = std::filesystem::temp_directory_path() / ("quillmate-out-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string report = (folder / "report.json").string();
+    const std::string trace = (folder / "trace.txt").string();
+    struct Row {
+        std::vector<std::string> paths;
+        std::string problemStart;  // empty: accepted
+    };
+    for (const Row& row : {
+             Row{{trace, report}, ""},
+             Row{{"/dev/null"}, "/dev/null is a device"},
+             Row{{"/dev/full"}, "/dev/full is a device"},
+             Row{{"/dev/tty"}, "/dev/tty is a device"},
+             Row{{trace, (folder / "." / "trace.txt").string()}, trace + " and "},
+             Row{{(folder / "no-such-folder" / "r.json").string()}, (folder / "no-such-folder" / "r.json").string() + " cannot be created"},
+             Row{{folder.string()}, folder.string() + " is a device, a terminal or a folder"},
+         }) {
+        const std::string problem = outputFilesProblem(row.paths);
+        if (row.problemStart.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_TRUE(problem.starts_with(row.problemStart)) << problem;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(report));  // the check leaves no file behind
+    EXPECT_TRUE(writeFileWhole(report, "{}"));
+    std::ifstream in(report);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
+    EXPECT_FALSE(std::filesystem::exists(report + ".part"));
+    EXPECT_FALSE(writeFileWhole((folder / "no-such-folder" / "r.json").string(), "{}"));
+    std::filesystem::remove_all(folder);
+}
 
 TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     FakeSystem system;

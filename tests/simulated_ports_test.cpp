@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <pty.h>
 #include <unistd.h>
 
 #include "link/simulated_ports.h"
@@ -83,6 +84,34 @@ TEST(SimulatedPorts, TheDeclaredListIsMatchedAfterSymlinksAreResolved) {
                           Case{real, "/dev/null:" + link + ":", true}, Case{real, "::", false}, Case{real, "", false},
                           Case{real, "/dev/null", false}, Case{real, real + "x", false}})
         EXPECT_EQ(namedInSimulatedPorts(c.port, c.list), c.expected) << c.port << " in '" << c.list << "'";
+}
+
+TEST(SimulatedPorts, OnlyPseudoTerminalsMayBeDeclared) {
+    int master = -1, slave = -1;
+    char name[64] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    TempDir dir;
+    const std::string file = (dir.path / "not-a-device").string();
+    std::ofstream(file) << "";
+    struct Case {
+        std::string list;
+        std::string refused;  // the entry the problem names; empty: accepted
+    };
+    for (const Case& c : {Case{"", ""}, Case{name, ""}, Case{std::string(name) + "::", ""},
+                          Case{"/dev/ttyACM0", "/dev/ttyACM0"}, Case{std::string(name) + ":/dev/ttyS0", "/dev/ttyS0"},
+                          Case{"/dev/pts/9999", "/dev/pts/9999"}, Case{file, file}, Case{"/dev/null", "/dev/null"}}) {
+        setenv(kSimulatedPortsVariable, c.list.c_str(), 1);
+        const std::string problem = simulatedPortsProblem();
+        if (c.refused.empty()) {
+            EXPECT_EQ(problem, "") << c.list;
+        } else {
+            EXPECT_EQ(problem, std::string(kSimulatedPortsVariable) + " names " + c.refused +
+                                   ", which is not a pseudo-terminal: only a simulated receiver may be declared");
+        }
+    }
+    unsetenv(kSimulatedPortsVariable);
+    close(master);
+    close(slave);
 }
 
 }  // namespace

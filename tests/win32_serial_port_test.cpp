@@ -38,6 +38,70 @@ std::vector<std::uint8_t> readBack(Win32SerialPort& port, std::size_t n) {
     return got;
 }
 
+// Passes every call through and keeps every DCB and time-out set written.
+struct RecordingSettings final : CommSettingsCalls {
+    std::vector<DCB> found, written;
+    std::vector<COMMTIMEOUTS> foundTimeouts, writtenTimeouts;
+    BOOL getState(HANDLE port, DCB* dcb) override {
+        const BOOL ok = CommSettingsCalls::getState(port, dcb);
+        if (ok) found.push_back(*dcb);
+        return ok;
+    }
+    BOOL setState(HANDLE port, DCB* dcb) override {
+        written.push_back(*dcb);
+        return CommSettingsCalls::setState(port, dcb);
+    }
+    BOOL getTimeouts(HANDLE port, COMMTIMEOUTS* timeouts) override {
+        const BOOL ok = CommSettingsCalls::getTimeouts(port, timeouts);
+        if (ok) foundTimeouts.push_back(*timeouts);
+        return ok;
+    }
+    BOOL setTimeouts(HANDLE port, COMMTIMEOUTS* timeouts) override {
+        writtenTimeouts.push_back(*timeouts);
+        return CommSettingsCalls::setTimeouts(port, timeouts);
+    }
+};
+
+// A pseudo-terminal under Wine has no modem lines, so only the settings written show that
+// DTR and RTS stay off.
+TEST(Win32PortSettings, EveryRateKeepsDtrAndRtsOffAndCloseLeavesTheSettingsAsFound) {
+    if (testComIndex() < 0) GTEST_SKIP() << "QUILLMATE_TEST_COM not set: run by windows_port_test.sh";
+    RecordingSettings calls;
+    Win32SerialPort port({}, &calls);
+    ASSERT_EQ(port.open(testComIndex(), 16384, 16384), 0);
+    ASSERT_FALSE(calls.found.empty());
+    ASSERT_FALSE(calls.foundTimeouts.empty());
+    const DCB atOpen = calls.found.front();
+    const COMMTIMEOUTS timeoutsAtOpen = calls.foundTimeouts.front();
+    for (unsigned rate : {300u, 1200u, 4800u, 9600u, 19200u, 38400u, 115200u, 230400u, 250000u})
+        EXPECT_EQ(port.setBaud(rate), 1) << rate;
+    port.waitForInput(5);  // sets the read time-out
+    const std::size_t whileOpen = calls.written.size();
+    ASSERT_GE(whileOpen, 10u);
+    for (const DCB& dcb : calls.written) {
+        EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
+        EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
+        EXPECT_EQ(dcb.XonChar, 0x11);
+        EXPECT_EQ(dcb.XoffChar, 0x13);
+        EXPECT_EQ(dcb.XonLim, 128);
+        EXPECT_EQ(dcb.XoffLim, 128);
+        EXPECT_FALSE(dcb.fOutX || dcb.fInX || dcb.fOutxCtsFlow || dcb.fOutxDsrFlow);
+    }
+    EXPECT_EQ(port.close(), 1);
+    ASSERT_EQ(calls.written.size(), whileOpen + 1);
+    const DCB& restored = calls.written.back();
+    EXPECT_EQ(restored.BaudRate, atOpen.BaudRate);
+    EXPECT_EQ(restored.ByteSize, atOpen.ByteSize);
+    EXPECT_EQ(restored.Parity, atOpen.Parity);
+    EXPECT_EQ(restored.StopBits, atOpen.StopBits);
+    EXPECT_EQ(restored.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));  // never raised by this program
+    ASSERT_FALSE(calls.writtenTimeouts.empty());
+    const COMMTIMEOUTS& timeouts = calls.writtenTimeouts.back();
+    EXPECT_EQ(timeouts.ReadIntervalTimeout, timeoutsAtOpen.ReadIntervalTimeout);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, timeoutsAtOpen.ReadTotalTimeoutConstant);
+    EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, timeoutsAtOpen.WriteTotalTimeoutConstant);
+}
+
 class Win32PortOnAPty : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -160,8 +160,9 @@ TEST(Win32Window, APickedPortIsTheSessionsPort) {
     EXPECT_EQ(logLines(form).front(), "VCP found on COM97: []");
 }
 
-// A close, or the end of the Windows session (log-off, shut-down), mid-transfer.
-TEST(Win32Window, ClosingDuringASessionWindsItDownThenCloses) {
+// A close, or the end of the Windows session (log-off, shut-down), mid-transfer: the write
+// goes on to its end, then the session stops and the window closes.
+TEST(Win32Window, ClosingDuringTheWriteFinishesItThenCloses) {
     for (const UINT request : {UINT{WM_CLOSE}, UINT{WM_QUERYENDSESSION}}) {
         SCOPED_TRACE(request == WM_CLOSE ? "WM_CLOSE" : "WM_QUERYENDSESSION");
         SimulatedWindowPlatform sim;
@@ -195,9 +196,48 @@ TEST(Win32Window, ClosingDuringASessionWindsItDownThenCloses) {
         EXPECT_FALSE(IsWindow(window));
         EXPECT_EQ(form.handle(), nullptr);
         EXPECT_FALSE(sim.port.isOpen());
-        EXPECT_NE(lastLog.find("Failure to program application"), std::string::npos) << lastLog;
+        EXPECT_NE(lastLog.find("GPS module reported programming ok"), std::string::npos) << lastLog;
+        EXPECT_NE(lastLog.find("Stopping once the new firmware is written (about "), std::string::npos) << lastLog;
+        EXPECT_EQ(lastLog.find("GPS module has rebooted"), std::string::npos) << lastLog;
         EXPECT_TRUE(sim.receiver.seen().saw("released"));  // the release ran whole
         EXPECT_FALSE(sim.receiver.passingThrough());
+        EXPECT_TRUE(sim.receiver.module().firmwareWhole());
+    }
+}
+
+// A second close during the write asks first; Yes stops at once and nothing follows the release.
+TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
+    for (const bool stopNow : {false, true}) {
+        SCOPED_TRACE(stopNow ? "Yes" : "No");
+        SimulatedWindowPlatform sim;
+        TForm1* shown = nullptr;
+        int closes = 0;
+        std::vector<std::string> questions;
+        WatchedClock clock(sim.clock, [&] {
+            if (!shown || !shown->handle() || closes >= 2) return;
+            if (barPosition(*shown) >= 20 && windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
+                ++closes;
+                SendMessageW(shown->handle(), WM_CLOSE, 0, 0);
+            }
+        });
+        TForm1 form(Platform{sim.port, clock, sim.map});
+        form.setForcedStopAsker([&](const std::string& question) {
+            questions.push_back(question);
+            PostMessageW(form.handle(), TForm1::kForcedStopAnswer, stopNow ? 1 : 0, 0);
+        });
+        shown = &form;
+        ShowWindow(form.handle(), SW_SHOWNORMAL);
+        clickStart(form);
+
+        EXPECT_EQ(closes, 2);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "Stop now? The module will be left without working firmware, and this program cannot "
+                                "reach a module in that state.");
+        EXPECT_EQ(form.handle(), nullptr);
+        EXPECT_FALSE(sim.port.isOpen());
+        EXPECT_EQ(sim.receiver.module().firmwareWhole(), !stopNow);
+        EXPECT_EQ(sim.receiver.seen().bytesAfterRelease, 0);
+        EXPECT_TRUE(sim.receiver.seen().saw("released"));
     }
 }
 
