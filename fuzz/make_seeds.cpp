@@ -28,6 +28,7 @@ public:
     }
     int bytesWaiting() override { return inner_.bytesWaiting(); }
     int clearReceive() override { return inner_.clearReceive(); }
+    int discardOutput() override { return inner_.discardOutput(); }
     void waitForInput(std::uint32_t ms) override { inner_.waitForInput(ms); }
     void idle(std::uint32_t ms) override { inner_.idle(ms); }
     bool lineGone() const override { return inner_.lineGone(); }
