@@ -132,6 +132,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const cli::PortResult& result = results[i];
         if (!result.openProblem.empty()) console.note("quillmate-cli: " + jobs[i].prefix + result.openProblem);
+        if (result.traceFailed) {
+            console.note("quillmate-cli: the trace could not be written whole to " + jobs[i].tracePath);
+            allSucceeded = false;
+        }
         console.note(jobs[i].prefix + std::string(endingSentence(result.record)));
         allSucceeded = allSucceeded && succeeded(result, goal);
     }

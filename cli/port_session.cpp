@@ -62,6 +62,11 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, SessionPort& ses
         result.device = sessionPort.devicePath();
     }
     result.openProblem = sessionPort.openProblem();
+    traced.reset();  // its last reads go to the file
+    if (traceFile.is_open()) {
+        traceFile.flush();
+        result.traceFailed = !traceFile;  // a full disk, a vanished folder
+    }
     return result;
 }
 

@@ -25,6 +25,7 @@ struct PortResult {
     SessionContext::Record record;
     std::string openProblem;     // why the port could not be opened, in a person's words
     std::string start, end;      // UTC, ISO 8601
+    bool traceFailed = false;    // the trace could not be written whole
 };
 
 // Runs one session on sessionPort (the real port, or the built-in simulated receiver's).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (installing what is missing) and runs every test: the main build, then
-# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets
-# for a while, and the Windows build's tests under Wine.
+# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the several-receivers
+# end-to-end tests under ThreadSanitizer, the fuzz targets for a while, and the Windows
+# build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,6 +16,9 @@ if [ ! -f build-sanitize/build.ninja ]; then
 fi
 cmake --build build-sanitize >&2
 ctest --test-dir build-sanitize --output-on-failure -j2 -LE end_to_end
+
+echo "== several sessions and a quit signal under ThreadSanitizer" >&2
+scripts/thread_check.sh
 
 # Each fuzz target runs 10 s here (scripts/fuzz.sh alone: 20 s), keeping the whole command
 # within the CI budget now that it builds and tests the Windows programs too.

@@ -124,14 +124,23 @@ TEST(QuillmateCli, ReportsFailuresWithExitStatusOne) {
 }
 
 TEST(QuillmateCli, UsageErrorsExitTwo) {
-    for (const Lines& arguments : {Lines{"--bogus"}, Lines{"--port"}, Lines{"--port", "COM256"},
-                                   Lines{"--port", "/dev/null"}, Lines{"--simulate", "--port", "COM3"}}) {
+    const std::string file = ::testing::TempDir() + "quillmate-shared-output";
+    for (const Lines& arguments :
+         {Lines{"--bogus"}, Lines{"--port"}, Lines{"--port", "COM256"}, Lines{"--port", "/dev/null"},
+          Lines{"--simulate", "--port", "COM3"}, Lines{"--port", "COM97", "--port", "/dev/pts/0"},
+          Lines{"--simulate", "--report", "/dev/full"}, Lines{"--simulate", "--trace", "/dev/tty"},
+          Lines{"--simulate", "--trace", file, "--report", file}}) {
         Lines argv = {QUILLMATE_CLI_PATH};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildProcess cli(argv);
         EXPECT_TRUE(cli.readAllLines(2000).empty());
         EXPECT_EQ(cli.wait(2000), 2) << arguments[0];
     }
+    testing::ChildOptions declaringARealDevice;
+    declaringARealDevice.environment = {"QUILLMATE_SIMULATED_PORTS=/dev/ttyACM0"};
+    ChildProcess declared({QUILLMATE_CLI_PATH, "--port", "COM65"}, declaringARealDevice);
+    EXPECT_TRUE(declared.readAllLines(2000).empty());
+    EXPECT_EQ(declared.wait(2000), 2) << "a tty device declared simulated";
     ChildProcess version({QUILLMATE_CLI_PATH, "--version"});
     const Lines lines = version.readAllLines(2000);
     EXPECT_EQ(version.wait(2000), 0);
@@ -334,7 +343,7 @@ TEST(QuillmateCli, StandInImagesGoOnlyToARelayDeclaredSimulated) {
     {
         Relay relay;
         testing::ChildOptions declared;
-        declared.environment = {"QUILLMATE_SIMULATED_PORTS=/dev/null:" + relay.receiver.slavePath()};
+        declared.environment = {"QUILLMATE_SIMULATED_PORTS=" + relay.receiver.slavePath()};
         ChildProcess cli({QUILLMATE_CLI_PATH, "--port", relay.receiver.slavePath()}, declared);
         const Lines lines = cli.readAllLines(60000);
         EXPECT_EQ(cli.wait(5000), 0);
@@ -357,6 +366,29 @@ TEST(QuillmateCli, AnAbsentDeviceIsTheSameFailureByPathAsByComNumber) {
 
 // Three receivers at once, one of which fails: every line carries its port, a summary ends
 // the run, the exit status says not all were confirmed, and the report holds all three.
+// Several sessions on their threads and a quit signal arriving mid-run (the ThreadSanitizer
+// build runs this one): every session stops by the quit rule and releases its bridge.
+TEST(QuillmateCli, SeveralReceiversStopTogetherOnOneSignal) {
+    RunningSimulator sim({"--no-pacing", "--count", "3"});
+    std::vector<std::string> paths = {sim.slavePath};
+    for (const std::string& line : sim.otherLines) {
+        const std::string prefix = "quillmate-sim: simulated receiver on ";
+        if (line.starts_with(prefix)) paths.push_back(line.substr(prefix.size()));
+    }
+    ASSERT_EQ(paths.size(), 3u);
+    std::vector<std::string> arguments = {QUILLMATE_CLI_PATH};
+    for (const std::string& path : paths) arguments.insert(arguments.end(), {"--port", path});
+    ChildProcess cli(arguments);
+    bool reached = false;
+    while (auto line = cli.readLine(30000))
+        if ((reached = line->ends_with("Detecting GPS module..."))) break;
+    ASSERT_TRUE(reached);
+    cli.signal(SIGTERM);
+    const Lines rest = cli.readAllLines(30000);
+    EXPECT_EQ(cli.wait(10000), 128 + SIGTERM);
+    for (const std::string& path : paths) EXPECT_TRUE(bridgeTakesCommands(path)) << path;
+}
+
 TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     RunningSimulator sim({"--no-pacing", "--count", "3", "--scenario", "success,no-rx,success"});
     std::vector<std::string> paths = {sim.slavePath};
