@@ -55,31 +55,40 @@ if ! grep -qx "Stand-in firmware images: this build does not write to a real rec
   failures=$((failures + 1))
 fi
 # Ctrl-C (SIGINT, which Wine hands to the console's control handler) during the almanac's
-# transfer at the line's real speed: the session winds down, releases the bridge and exits
-# 130; the next session then finds the bridge taking commands again (once the frame bytes
-# still on the line have gone out at 9600 bit/s). The module, cut off mid-transfer, stays in
-# its boot loader, so that session ends at the module.
-start_sim success
-QUILLMATE_SIMULATED_PORTS=COM51 "$wine" "$cli" --port COM51 >"$log" 2>/dev/null </dev/null &
-cli_pid=$!
-for _ in $(seq 300); do grep -q "Programming Almanac" "$log" && break; sleep 0.1; done
-kill -INT "$cli_pid"
-wait "$cli_pid"
-code=$?
-got=$(tr -d '\r' <"$log")
-released=1
-for _ in 1 2 3 4 5; do
-  QUILLMATE_SIMULATED_PORTS=COM51 timeout 60 "$wine" "$cli" --port COM51 --identify >"$log.next" 2>/dev/null </dev/null
-  tr -d '\r' <"$log.next" | grep -qx "Supported Pathwren Firmware detected" && released=0 && break
-  sleep 1
-done
-stop_sim
-if [ "$code" -ne 130 ] || ! grep -qx "Failure to program almanac" <<<"$got" || [ "$(tail -1 <<<"$got")" != "Done." ] ||
-  [ "$released" -ne 0 ]; then
-  echo "FAIL Ctrl-C: exit $code (expected 130), the bridge taking commands after: $([ $released -eq 0 ] && echo yes || echo no)"
-  printf '%s\n' "$got" | sed 's/^/    /'
-  failures=$((failures + 1))
-else
-  echo "ok Ctrl-C during the almanac: exit 130, the bridge released and taking commands"
-fi
+# transfer at the line's real speed. Once: the write goes on to its end, then the session
+# stops, releases the bridge and exits 130; the module runs its new firmware, so the next
+# session identifies it. Twice: the write stops at once and nothing follows the release, so
+# the next session finds the bridge taking commands and the module, half-written, silent.
+# $1: how many Ctrl-C; $2: the line the next session must show.
+interrupt() {
+  start_sim success
+  QUILLMATE_SIMULATED_PORTS=COM51 "$wine" "$cli" --port COM51 >"$log" 2>/dev/null </dev/null &
+  cli_pid=$!
+  for _ in $(seq 300); do grep -q "Programming Almanac" "$log" && break; sleep 0.1; done
+  for _ in $(seq "$1"); do kill -INT "$cli_pid"; sleep 0.3; done
+  wait "$cli_pid"
+  code=$?
+  got=$(tr -d '\r' <"$log")
+  next=1
+  for _ in 1 2 3 4 5; do
+    QUILLMATE_SIMULATED_PORTS=COM51 timeout 60 "$wine" "$cli" --port COM51 --identify >"$log.next" 2>/dev/null </dev/null
+    tr -d '\r' <"$log.next" | grep -qx "$2" && next=0 && break
+    sleep 1
+  done
+  stop_sim
+  local written=no
+  grep -qx "GPS module reported programming ok" <<<"$got" && written=yes
+  local want_written=yes
+  [ "$1" -gt 1 ] && want_written=no
+  if [ "$code" -ne 130 ] || [ "$written" != "$want_written" ] || [ "$(tail -1 <<<"$got")" != "Done." ] ||
+    [ "$next" -ne 0 ]; then
+    echo "FAIL Ctrl-C x$1: exit $code (expected 130), written: $written (expected $want_written), next session shows '$2': $([ $next -eq 0 ] && echo yes || echo no)"
+    printf '%s\n' "$got" | sed 's/^/    /'
+    failures=$((failures + 1))
+  else
+    echo "ok Ctrl-C x$1 during the almanac: exit 130, written: $written, the next session shows '$2'"
+  fi
+}
+interrupt 1 "Nemerix GPS module with firmware 4.0.13_PROD detected"
+interrupt 2 "No response or no Nemerix GPS module"
 exit $((failures > 0))
