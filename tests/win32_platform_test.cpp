@@ -73,5 +73,26 @@ TEST(Win32SerialPort, OnlyDeclaredPortsCountAsSimulatedReceivers) {
     EXPECT_FALSE(leadsToSimulatedReceiver("COM9"));
 }
 
+// Wine rebuilds the system's map at every start with only its own \Device\Serial0; the test
+// adds a USB serial device to it and takes it out again.
+TEST(Win32SerialPort, AUsbSerialPortMayNotBeDeclaredSimulated) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring port = L"COM23";
+    RegSetValueExW(key, L"\\Device\\USBSER003", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                   static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+    _putenv("QUILLMATE_SIMULATED_PORTS=COM9;com23");
+    const std::string refused = simulatedPortsProblem();
+    _putenv("QUILLMATE_SIMULATED_PORTS=COM9");
+    const std::string accepted = simulatedPortsProblem();
+    _putenv("QUILLMATE_SIMULATED_PORTS=");
+    RegDeleteValueW(key, L"\\Device\\USBSER003");
+    RegCloseKey(key);
+    EXPECT_EQ(refused, "QUILLMATE_SIMULATED_PORTS names COM23, a USB serial device: only a simulated receiver may be declared");
+    EXPECT_EQ(accepted, "");
+}
+
 }  // namespace
 }  // namespace quillmate
