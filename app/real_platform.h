@@ -16,9 +16,12 @@ class RealPlatform {
 public:
     // With a trace path, every session's bytes are also appended to that file.
     explicit RealPlatform(const std::string& tracePath) : tracePath_(tracePath) {
-        if (tracePath.empty()) return;
-        trace_.open(tracePath, std::ios::app);
-        if (trace_) traced_.emplace(port_, clock_, trace_);
+        if (!tracePath.empty()) {
+            trace_.open(tracePath, std::ios::app);
+            if (trace_) traced_.emplace(port_, clock_, trace_);
+        }
+        // Only now: the sessions' port is the tracing one when there is a trace.
+        platform_.emplace(Platform{line(), clock_, map_, [this] { return port_.openProblem(); }});
     }
     RealPlatform(const RealPlatform&) = delete;
     RealPlatform& operator=(const RealPlatform&) = delete;
@@ -27,7 +30,7 @@ public:
     std::string problem() const {
         return tracePath_.empty() || traced_ ? std::string() : "Cannot write the trace to " + tracePath_;
     }
-    const Platform& platform() const { return platform_; }
+    const Platform& platform() const { return *platform_; }
 
 private:
     SerialPort& line() { return traced_ ? static_cast<SerialPort&>(*traced_) : port_; }
@@ -38,7 +41,7 @@ private:
     std::ofstream trace_;
     std::optional<TracingSerialPort> traced_;
     DeviceMap map_;
-    Platform platform_{line(), clock_, map_, [this] { return port_.openProblem(); }};
+    std::optional<Platform> platform_;
 };
 
 }  // namespace quillmate::app

@@ -44,7 +44,7 @@ struct CountingPump final : EventPump {
     }
 };
 
-struct TableDeviceMap final : SerialDeviceMap {
+struct TableDeviceMap : SerialDeviceMap {
     std::map<std::string, std::string, std::less<>> entries;
     bool openable = true;
     bool isOpen = false;

@@ -1,0 +1,72 @@
+// The window's wire trace: `quillmate --trace FILE` records what every session sends and
+// receives, on the window's own platform parts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/real_platform.h"
+#include "support/recording_front_end.h"
+
+namespace quillmate::app {
+namespace {
+
+// A port whose device is absent: every open fails, as an unplugged receiver's does.
+class AbsentPort final : public SerialPort {
+public:
+    int open(int, int, int) override { return kCannotOpen; }
+    int close() override { return kNotOpen; }
+    int setBaud(unsigned) override { return kNotOpen; }
+    int setWriteNoWait(int on) override { return on; }
+    int write(const std::uint8_t*, int) override { return kNotOpen; }
+    int read(std::uint8_t*, int) override { return kNotOpen; }
+    int bytesWaiting() override { return kNotOpen; }
+    int clearReceive() override { return kNotOpen; }
+    int discardOutput() override { return kNotOpen; }
+    void waitForInput(std::uint32_t) override {}
+    void idle(std::uint32_t) override {}
+    bool lineGone() const override { return false; }
+    bool reachesSimulatedReceiver() const override { return false; }
+    std::string openProblem() const { return "the device is not there"; }
+};
+
+// The system's map with one receiver in it.
+struct OneReceiverMap final : testing::TableDeviceMap {
+    OneReceiverMap() { entries["\\Device\\USBSER000"] = "COM5"; }
+};
+
+struct NoControls final : WindowControls {
+    void enableStart(bool) override {}
+    void closeWindow() override {}
+    void askToForceStop(std::string_view) override {}
+};
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
+    const auto path = std::filesystem::path(::testing::TempDir()) / "quillmate-window-trace.txt";
+    std::filesystem::remove(path);
+    RealPlatform<AbsentPort, OneReceiverMap> real(path.string());
+    ASSERT_EQ(real.problem(), "");
+    testing::RecordingFrontEnd front;
+    testing::CountingPump pump;
+    NoControls controls;
+    WindowSession session(real.platform(), front.log, front.progress, front.selector, pump, controls);
+    session.start();
+    session.start();
+    const std::string trace = contentsOf(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(front.log.lines.back(), "The port could not be opened: see the reason, then run again.");
+    std::size_t opens = 0;
+    for (std::size_t at = 0; (at = trace.find("open COM5 -> -103", at)) != std::string::npos; ++at) ++opens;
+    EXPECT_EQ(opens, 2u) << trace;
+}
+
+}  // namespace
+}  // namespace quillmate::app
