@@ -34,7 +34,7 @@ bool probeAnswered(SessionContext& context) {
 }
 
 bool fail(SessionContext& context, std::string_view line) {
-    context.log.append(line);
+    logFailure(context, line);
     context.port.close();
     context.record.ending = SessionContext::Ending::noBridge;
     return false;

@@ -28,6 +28,7 @@ void moveBack(SessionContext& context) {
 }
 
 bool stopAfterQuit(SessionContext& context) {
+    logFailure(context, {});
     if (context.legacyExcursion) moveBack(context);
     context.port.close();
     return false;

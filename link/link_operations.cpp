@@ -68,6 +68,13 @@ void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes) {
     context.port.write(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+void logFailure(SessionContext& context, std::string_view line) {
+    if (!context.quitRequested) return context.log.append(line);
+    if (context.stopLogged) return;
+    context.stopLogged = true;
+    context.log.append("Stopped by the user");
+}
+
 void changeRate(SessionContext& context, unsigned rate) {
     context.port.setBaud(rate);
     context.portRate = rate;

@@ -3,6 +3,7 @@
 // None of them logs; their callers report failures in their own words.
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "link/session_context.h"
 
@@ -25,6 +26,10 @@ public:
 private:
     SessionContext& context_;
 };
+
+// Logs why a stage failed. After a quit the waits fail because the user stopped the session,
+// not because the receiver did: that is said instead, once.
+void logFailure(SessionContext& context, std::string_view line);
 
 // Sets the port's rate and remembers it.
 void changeRate(SessionContext& context, unsigned rate);

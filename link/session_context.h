@@ -84,6 +84,7 @@ struct SessionContext : SessionServices {
     // end of the write unless the user insists.
     bool writePhase = false;
     bool stopAfterWrite = false;  // a quit came during the write phase
+    bool stopLogged = false;      // "Stopped by the user" is in the log
     QuitLevel quitSeen = QuitLevel::none;
     // Inside a rate move (depth > 0) pauses run whole and its commands go out even after a quit.
     int rateMoveDepth = 0;

@@ -31,7 +31,7 @@ bool transferImage(SessionContext& context, std::span<const std::uint8_t> image,
     while (cursor < length) {
         context.progress.setPosition(progressPercent(cursor, length));
         if (!waitForPattern(context, bytes(module_message::kBlockRequest), kBlockRequestSize, kBlockRequestMs)) {
-            context.log.append("ERROR: No response from GPS module");
+            logFailure(context, "ERROR: No response from GPS module");
             return false;
         }
         const auto rx = std::span<const std::uint8_t>(context.rxBuffer);
@@ -64,7 +64,7 @@ bool transferImage(SessionContext& context, std::span<const std::uint8_t> image,
         context.writeBytesLeft -= std::min<std::uint64_t>(count, context.writeBytesLeft);
     }
     if (waitForPattern(context, bytes(module_message::kCompletionReply), kCompletionSize, kCompletionMs)) return true;
-    context.log.append("ERROR: Programming final block error");
+    logFailure(context, "ERROR: Programming final block error");
     return false;
 }
 

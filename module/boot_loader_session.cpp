@@ -19,7 +19,7 @@ bool programImage(SessionContext& context, std::string_view name, const ProgramH
     context.log.append("Programming " + std::string(name) + "...");
     sendRaw(context, header.bytes);
     if (!transferImage(context, image, header.flashStart())) {
-        context.log.append(failureLine);
+        logFailure(context, failureLine);
         return false;
     }
     context.log.append(std::string(name) + " programming successful");
@@ -51,7 +51,7 @@ bool writeImages(SessionContext& context, const ImageSet& imageSet) {
     context.record.module = ModuleState::imagesWritten;
     sendRaw(context, bytes(module_message::kBootLoaderExit));
     if (!waitForPattern(context, bytes(module_message::kExitReply), 2, kBootReplyMs)) {
-        context.log.append("Unable to quit programming mode");
+        logFailure(context, "Unable to quit programming mode");
         return false;
     }
     context.record.module = ModuleState::written;
@@ -62,18 +62,23 @@ bool writeImages(SessionContext& context, const ImageSet& imageSet) {
 }  // namespace
 
 bool flashModule(SessionContext& context, const ImageSet& imageSet) {
-    if (context.quitRequested) return false;
-    moveToProgrammingRate(context);
-    if (context.quitRequested) return false;
+    if (!context.quitRequested) moveToProgrammingRate(context);  // no move starts after a quit
+    if (context.quitRequested) {
+        logFailure(context, {});
+        return false;
+    }
     context.port.clearReceive();  // sentences at the old rate and noise of the rate change
 
     sendRaw(context, bytes(module_message::kBootLoaderEntry));
     context.record.module = ModuleState::inBootLoader;
     if (!waitForPattern(context, bytes(module_message::kEntryReply), 2, kBootReplyMs)) {
-        if (!context.quitRequested) context.log.append("RX expected from GPS module");
+        logFailure(context, "RX expected from GPS module");
         return false;
     }
-    if (context.quitRequested) return false;
+    if (context.quitRequested) {
+        logFailure(context, {});
+        return false;
+    }
 
     context.beginWritePhase();
     const bool written = writeImages(context, imageSet);

@@ -3,6 +3,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_version.h"
+#include "link/link_operations.h"
 #include "images/image_check.h"
 #include "module/module.h"
 #include "session/session.h"
@@ -61,7 +62,7 @@ void identifyAndFlash(SessionContext& context, SessionGoal goal) {
     context.log.append("Detecting GPS module...");
     std::string version;
     if (!readModuleVersion(context, version)) {
-        context.log.append("No response or no Nemerix GPS module");
+        logFailure(context, "No response or no Nemerix GPS module");
         context.record.ending = Ending::noModule;
         return;
     }
@@ -84,7 +85,9 @@ void identifyAndFlash(SessionContext& context, SessionGoal goal) {
         context.record.ending = Ending::flashFailed;
         return;
     }
-    context.record.ending = confirmRebootAndReset(context) ? Ending::confirmed : Ending::notConfirmed;
+    const bool confirmed = confirmRebootAndReset(context);
+    context.record.ending = confirmed ? Ending::confirmed : Ending::notConfirmed;
+    if (!confirmed && context.quitRequested) logFailure(context, {});
 }
 
 // Whatever way the session ends, a quit or a vanished receiver is what the user needs to know.
@@ -108,6 +111,7 @@ void runSession(SessionContext& context, SessionGoal goal) {
     context.quitSeen = QuitLevel::none;
     context.writePhase = false;
     context.stopAfterWrite = false;
+    context.stopLogged = false;
     context.rateMoveDepth = 0;
     context.legacyExcursion = false;
     context.record = {};

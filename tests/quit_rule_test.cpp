@@ -131,6 +131,12 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
     if (context.record.passThroughEntered) {
         EXPECT_EQ(s.log.lines.back(), "Done.");
     }
+    // The log says the user stopped the session, and blames no device for it.
+    EXPECT_EQ(std::count(s.log.lines.begin(), s.log.lines.end(), "Stopped by the user"), 1);
+    for (const std::string& line : s.log.lines)
+        for (const char* blame : {"ERROR", "No response", "Failure to", "RX expected", "Failed to connect", "Unable to quit",
+                                  "Wrong number of hex-chars"})
+            EXPECT_EQ(line.find(blame), std::string::npos) << line;
 
     const std::string sentence = endingSentence(context.record);
     const bool forced = c.stage->phase == Phase::inWrite && c.insist;
