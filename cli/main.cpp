@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
             const cli::PortResult& r = results[i];
             const std::string port = "COM" + std::to_string(jobs[i].selectorIndex);
             console.logLine("", "  " + port + "  " + (succeeded(r, goal) ? "ok" : "FAILED") + "  " +
-                                    (r.green ? "green" : (r.lines.empty() ? "" : r.lines.back())));
+                                    std::string(r.green ? "green" : endingName(r.record.ending)) +
+                                    (r.record.interrupted ? " (stopped by the user)" : ""));
         }
     }
     if (!options.reportPath.empty() &&

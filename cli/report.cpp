@@ -8,15 +8,16 @@ std::string reportJson(const RunFacts& run, const std::vector<PortResult>& ports
     nlohmann::json report = {{"program", "quillmate-cli"}, {"version", run.version}, {"images", run.images},
                              {"goal", run.goal}, {"ports", nlohmann::json::array()}};
     for (const PortResult& port : ports) {
-        const std::string last = port.lines.empty() ? "" : port.lines.back();
         report["ports"].push_back({
             {"device", port.device},
             {"com", port.com},
             {"bridgeFirmware", port.record.bridgeFirmware},
             {"moduleVersionBefore", port.record.moduleVersion},
             {"imageSet", port.record.imageSet},
-            {"result", port.green ? "green" : last},
-            {"ending", std::string(endingSentence(port.record))},
+            {"result", port.green ? "green" : "not green"},
+            {"ending", std::string(endingName(port.record.ending))},
+            {"interrupted", port.record.interrupted},
+            {"closing", endingSentence(port.record)},
             {"start", port.start},
             {"end", port.end},
             {"log", port.lines},

@@ -19,6 +19,9 @@ enum class SessionGoal { reflash, identify };
 // context.record tells afterwards how it ended.
 void runSession(SessionContext& context, SessionGoal goal = SessionGoal::reflash);
 
+// The ending's name in reports and summaries ("flash-failed").
+std::string_view endingName(SessionContext::Ending ending);
+
 // One plain sentence for how a session ended: what happened and what to do next.
 std::string endingSentence(const SessionContext::Record& record);
 

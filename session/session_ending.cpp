@@ -75,6 +75,24 @@ std::string sentenceFor(const SessionContext::Record& record) {
 
 }  // namespace
 
+std::string_view endingName(Ending ending) {
+    switch (ending) {
+    case Ending::running: return "running";
+    case Ending::noPort: return "no-port";
+    case Ending::portNotOpened: return "port-not-opened";
+    case Ending::noBridge: return "no-bridge";
+    case Ending::bridgeUnsupported: return "bridge-unsupported";
+    case Ending::noModule: return "no-module";
+    case Ending::moduleUnsupported: return "module-unsupported";
+    case Ending::identified: return "identified";
+    case Ending::standInRefused: return "stand-in-refused";
+    case Ending::flashFailed: return "flash-failed";
+    case Ending::notConfirmed: return "not-confirmed";
+    case Ending::confirmed: return "confirmed";
+    }
+    return {};
+}
+
 std::string endingSentence(const SessionContext::Record& record) {
     std::string sentence = sentenceFor(record);
     // A legacy bridge has no release: once passing through it stays so until it loses power.

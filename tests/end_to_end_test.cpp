@@ -390,7 +390,7 @@ TEST(QuillmateCli, SeveralReceiversStopTogetherOnOneSignal) {
 }
 
 TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
-    RunningSimulator sim({"--no-pacing", "--count", "3", "--scenario", "success,no-rx,success"});
+    RunningSimulator sim({"--no-pacing", "--count", "3", "--scenario", "success,no-rx,no-status-after-reset"});
     std::vector<std::string> paths = {sim.slavePath};
     for (const std::string& line : sim.otherLines) {
         const std::string prefix = "quillmate-sim: simulated receiver on ";
@@ -417,7 +417,8 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     ASSERT_NE(summary, lines.end());
     ASSERT_EQ(lines.end() - summary, 4);
     EXPECT_EQ(summary[1], "  COM" + std::to_string(coms[0]) + "  ok  green");
-    EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  Done.");
+    EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  flash-failed");
+    EXPECT_EQ(summary[3], "  COM" + std::to_string(coms[2]) + "  FAILED  not-confirmed");
 
     std::ifstream in(report);
     const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
@@ -429,8 +430,16 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     EXPECT_EQ(json["ports"][0]["bridgeFirmware"], "Pathwren Firmware 2.9");
     EXPECT_EQ(json["ports"][0]["moduleVersionBefore"], "NemeriX NS1030A, SW Release Version 4.0.13_PROD");
     EXPECT_EQ(json["ports"][0]["imageSet"], "NS1030A");
-    EXPECT_EQ(json["ports"][1]["result"], "Done.");
+    EXPECT_EQ(json["ports"][0]["ending"], "confirmed");
+    EXPECT_EQ(json["ports"][1]["result"], "not green");
+    EXPECT_EQ(json["ports"][1]["ending"], "flash-failed");
     EXPECT_EQ(json["ports"][1]["log"].size(), 10u);
+    // Written, but the module never reported after its reset: not green, and said so.
+    EXPECT_EQ(json["ports"][2]["result"], "not green");
+    EXPECT_EQ(json["ports"][2]["ending"], "not-confirmed");
+    EXPECT_EQ(json["ports"][2]["interrupted"], false);
+    EXPECT_TRUE(json["ports"][2]["closing"].get<std::string>().starts_with(
+        "The new firmware was written but the module did not confirm its restart and reset"));
 }
 
 TEST(QuillmateCli, IdentifyExitsZeroOnlyWhenTheModuleWasIdentified) {
