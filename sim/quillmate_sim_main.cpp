@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
         }
     }
     const std::vector<std::string> names = splitNames(scenarioList);
+    // Every name is checked and plays a receiver: more names than receivers is a mistake.
+    if (names.size() > static_cast<std::size_t>(count))
+        return usageError(std::to_string(names.size()) + " scenarios for " + std::to_string(count) +
+                          " receivers: name one per receiver at most (--count N)");
     std::vector<std::unique_ptr<quillmate::sim::PtyReceiver>> receivers;
     for (int k = 0; k < count; ++k) {
         const std::string& name = names[std::min<std::size_t>(static_cast<std::size_t>(k), names.size() - 1)];

@@ -95,6 +95,17 @@ TEST(QuillmateSim, AnswersAProbeAndAVersionRequestThroughARealPseudoTerminal) {
     port.close();
 }
 
+TEST(QuillmateSim, RefusesMoreScenariosThanReceiversAndUnknownNames) {
+    for (const Lines& arguments : {Lines{"--count", "3", "--scenario", "success,no-rx,success,nonsense"},
+                                   Lines{"--scenario", "success,no-rx"}, Lines{"--count", "2", "--scenario", "success,nonsense"}}) {
+        Lines argv = {QUILLMATE_SIM_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess sim(argv);
+        EXPECT_TRUE(sim.readAllLines(2000).empty()) << arguments.back();
+        EXPECT_EQ(sim.wait(2000), 2) << arguments.back();
+    }
+}
+
 TEST(QuillmateCli, ReflashesTheSimulatedReceiverLineForLine) {
     RunningSimulator sim({"--no-pacing"});
     ASSERT_FALSE(sim.slavePath.empty());
