@@ -52,7 +52,9 @@ bool connectBridge(SessionContext& context) {
         context.record.ending = SessionContext::Ending::noPort;
         return false;
     }
-    const std::string name = "COM" + std::to_string(com) + ": [" + context.portDeviceName + "]";
+    // A port picked by hand has no device name: no empty brackets then.
+    const std::string name = "COM" + std::to_string(com) +
+                             (context.portDeviceName.empty() ? std::string() : ": [" + context.portDeviceName + "]");
     context.log.append("VCP found on " + name);
     context.portIndex = com - 1;
     if (context.port.open(context.portIndex, SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {

@@ -41,7 +41,7 @@ struct RunningSimulator {
 };
 
 Lines successLines(int com) {
-    const std::string port = "COM" + std::to_string(com) + ": []";
+    const std::string port = "COM" + std::to_string(com);
     return {"VCP found on " + port, port + " opened...", "Pathwren Firmware 2.9",
             "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 9600bps", "Detecting GPS module...",
             "Nemerix GPS module with firmware 4.0.13_PROD detected", "Setting baudrate to 38400bps",
@@ -371,7 +371,7 @@ TEST(QuillmateCli, AnAbsentDeviceIsTheSameFailureByPathAsByComNumber) {
         ChildProcess cli({QUILLMATE_CLI_PATH, "--port", port});
         const Lines lines = cli.readAllLines(10000);
         EXPECT_EQ(cli.wait(5000), 1) << port;
-        EXPECT_EQ(lines, (Lines{"VCP found on COM64: []", "The port could not be opened"})) << port;
+        EXPECT_EQ(lines, (Lines{"VCP found on COM64", "The port could not be opened"})) << port;
     }
 }
 

@@ -317,12 +317,12 @@ TEST(SessionSpeed, AWholeSessionTakesVirtualMinutesAndRealMilliseconds) {
     EXPECT_LT(real, std::chrono::seconds(1));
 }
 
-TEST(SessionPortChoice, APortPickedByHandShowsEmptyBracketsAndNoMapEntryMeansNoPort) {
+TEST(SessionPortChoice, APortPickedByHandShowsNoDeviceNameAndNoMapEntryMeansNoPort) {
     SimulatedSession s;
     s.selector.index = 3;
     s.run();
-    EXPECT_EQ(s.log.lines[0], "VCP found on COM3: []");
-    EXPECT_EQ(s.log.lines[1], "COM3: [] opened...");
+    EXPECT_EQ(s.log.lines[0], "VCP found on COM3");
+    EXPECT_EQ(s.log.lines[1], "COM3 opened...");
     SimulatedSession none;
     none.map.entries.clear();
     none.run();

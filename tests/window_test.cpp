@@ -252,10 +252,10 @@ private slots:
         };
         const QString noPort = QStringLiteral("no virtual comport found");
         const std::vector<Row> rows = {
-            {type(QStringLiteral("COM5")), QStringLiteral("VCP found on COM5: []")},
-            {type(QStringLiteral("COM5:")), QStringLiteral("VCP found on COM5: []")},
-            {type(QStringLiteral("5")), QStringLiteral("VCP found on COM5: []")},
-            {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35: []")},
+            {type(QStringLiteral("COM5")), QStringLiteral("VCP found on COM5")},
+            {type(QStringLiteral("COM5:")), QStringLiteral("VCP found on COM5")},
+            {type(QStringLiteral("5")), QStringLiteral("VCP found on COM5")},
+            {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35")},
             {type(QStringLiteral("Auto")), QStringLiteral("VCP found on COM65: [USBSER000]")},
             {type(QStringLiteral("COM256")), noPort},
             {type(QStringLiteral("/dev/null")), noPort},
@@ -264,7 +264,7 @@ private slots:
                  type(QStringLiteral("garbage"))(combo);
              },
              noPort},
-            {[](QComboBox& combo) { combo.setCurrentIndex(97); }, QStringLiteral("VCP found on COM97: []")},
+            {[](QComboBox& combo) { combo.setCurrentIndex(97); }, QStringLiteral("VCP found on COM97")},
         };
         for (const Row& row : rows) {
             SimulatedPlatform sim;

@@ -36,7 +36,7 @@ expect() {  # scenario, declared list, exit status, last line
   session "$1" "$2"
   local last
   last=$(printf '%s\n' "$got" | tail -1)
-  if [ "$code" -ne "$3" ] || [ "$last" != "$4" ] || ! grep -qx "VCP found on COM51: \[\]" <<<"$got"; then
+  if [ "$code" -ne "$3" ] || [ "$last" != "$4" ] || ! grep -qx "VCP found on COM51" <<<"$got"; then
     echo "FAIL $1 (QUILLMATE_SIMULATED_PORTS='$2'): exit $code, last line '$last'; expected exit $3, '$4'"
     printf '%s\n' "$got" | sed 's/^/    /'
     failures=$((failures + 1))
