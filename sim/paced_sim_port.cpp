@@ -4,6 +4,11 @@
 #include <thread>
 
 namespace quillmate::sim {
+namespace {
+
+constexpr Nanos kShortestSleep = 4 * kNanosPerMs;
+
+}  // namespace
 
 PacedSimPort::PacedSimPort(ReceiverConfig config)
     : start_(std::chrono::steady_clock::now()), receiver_(std::move(config)), port_(receiver_, clock_) {}
@@ -59,9 +64,14 @@ void PacedSimPort::waitForInput(std::uint32_t ms) {
     const Nanos end = clock_.now() + static_cast<Nanos>(ms) * kNanosPerMs;
     const int before = std::max(port_.bytesWaiting(), 0);
     while (clock_.now() < end) {
-        // Sleep for real until the receiver next does something, or the wait ends.
+        // Sleep for real until the receiver next does something, or the wait ends. During a
+        // transfer the receiver takes a byte every few hundred microseconds, and Windows turns
+        // a sleep that short into none at all: sleep at least a few milliseconds (the host's
+        // own wakes after a byte take about as long on a real port).
         const Nanos next = std::min(receiver_.nextEventTime(clock_.now()), end);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<Nanos>(next - realNow(), 0)));
+        const Nanos now = realNow();
+        const Nanos shortest = std::min(kShortestSleep, end - now);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max(next - now, shortest)));
         catchUp();
         if (port_.bytesWaiting() > before) return;
     }
