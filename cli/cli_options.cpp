@@ -22,7 +22,7 @@ std::optional<int> portToCom(const std::string& port, std::string& error) {
     // An absent device keeps its place in the table, as COM33 does when /dev/ttyUSB0 is gone.
     const std::string device = fsError ? std::filesystem::path(port).lexically_normal().string() : resolved.string();
     if (auto com = comNumberOfDevice(device)) return com;
-    error = "--port " + port + ": " + device + " is not in the COM port table (see --help)";
+    error = "--port " + port + ": " + whyNoComNumber(device);
     return std::nullopt;
 }
 

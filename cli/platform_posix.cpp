@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/platform.h"
+#include "link/com_port_table.h"
 #include "link/posix_serial_port.h"
 #include "link/simulated_ports.h"
 #include "sim/pty_receiver.h"
@@ -65,6 +66,7 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     int comNumber() const override { return receiver_.comNumber().value_or(0); }
+    const std::string& slavePath() const { return receiver_.slavePath(); }
     std::unique_ptr<SessionPort> sessionPort() override {
         // This program plays the receiver itself, so its pseudo-terminal is recognised by path.
         const std::string path = receiver_.slavePath();
@@ -84,7 +86,8 @@ std::unique_ptr<SessionPort> realSessionPort() { return std::make_unique<PosixSe
 std::unique_ptr<BuiltInReceiver> startBuiltInReceiver(std::string& problem) {
     auto receiver = std::make_unique<PtyBuiltInReceiver>();
     if (receiver->start()) return receiver;
-    problem = "cannot start the simulated receiver on a pseudo-terminal";
+    problem = receiver->slavePath().empty() ? "cannot open a pseudo-terminal for the simulated receiver"
+                                            : whyNoComNumber(receiver->slavePath());
     return nullptr;
 }
 

@@ -67,6 +67,17 @@ std::optional<int> comNumberNamedBy(std::string_view text) {
     return comNumberOfName(text);
 }
 
+std::string whyNoComNumber(std::string_view devicePath) {
+    const std::string device(devicePath);
+    for (const ComRange& range : kComRanges)
+        if (devicePath.starts_with(range.devicePrefix) && range.devicePrefix == "/dev/pts/")
+            // A busy machine: the system hands out the lowest free pseudo-terminal.
+            return device + " has no COM number: the table gives them to " + std::string(range.devicePrefix) + "0 to " +
+                   std::string(range.devicePrefix) + std::to_string(range.count - 1) +
+                   " only, and all of those are taken; close some terminals, then start the simulated receiver again";
+    return device + " is not in the COM port table (see --help)";
+}
+
 std::string_view comPortTableText() {
     static const std::string text = makeTableText();
     return text;

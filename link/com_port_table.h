@@ -11,6 +11,8 @@ namespace quillmate {
 std::optional<std::string> comDevicePath(int comNumber);
 // The COM number of a device file (already resolved), or nothing outside the table.
 std::optional<int> comNumberOfDevice(std::string_view devicePath);
+// Why a device file has no COM number, for a person: the device, and what to do.
+std::string whyNoComNumber(std::string_view devicePath);
 // "COM5", "COM5:", "com5" or "5" (1..255) to its number; nothing for anything else.
 std::optional<int> comNumberOfName(std::string_view text);
 // The COM number a person's text names: "COM5", "COM5:", "com5" or "5" (1..255), or a

@@ -19,6 +19,10 @@ std::optional<int> comNumberOfDevice(std::string_view devicePath) {
 
 std::optional<int> comNumberNamedBy(std::string_view text) { return comNumberOfDevice(text); }
 
+std::string whyNoComNumber(std::string_view devicePath) {
+    return std::string(devicePath) + " is not a COM port (COM1 to COM255)";
+}
+
 std::string_view comPortTableText() { return "COM1-COM255: the serial ports Windows shows (\\\\.\\COMn)"; }
 
 }  // namespace quillmate

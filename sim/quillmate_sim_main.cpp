@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/com_port_table.h"
 #include "link/standard_streams.h"
 #include "sim/pty_receiver.h"
 #include "sim/scenarios.h"
@@ -115,8 +116,7 @@ int main(int argc, char** argv) {
         if (const auto com = receiver.comNumber())
             std::printf("  pick COM%d in the window, or run: quillmate-cli --port %s\n", *com, receiver.slavePath().c_str());
         else
-            std::printf("  this pseudo-terminal has no COM number; run: quillmate-cli --port %s\n",
-                        receiver.slavePath().c_str());
+            std::printf("  %s\n", quillmate::whyNoComNumber(receiver.slavePath()).c_str());
         std::printf("  scenario: %s (%s)%s\n", name.c_str(), description.c_str(), pacing ? "" : ", no pacing");
     }
     std::printf("Ctrl-C ends it.\n");

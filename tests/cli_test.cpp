@@ -33,6 +33,7 @@ TEST(CliOptions, PortsByNumberOrPathAndTheirMistakes) {
              Row{{"--simulate", "--all"}, {}, true},
              Row{{"--port", "/dev/pts/0", "--port", "COM97"}, {}, true},  // one device twice
              Row{{"--port", "COM5", "--port", "com5"}, {}, true},
+             Row{{"--port", "/dev/pts/166"}, {}, true},  // past the table's last pseudo-terminal
          }) {
         const ParseResult parsed = parseArguments(row.arguments);
         EXPECT_EQ(!parsed.options.has_value(), row.usageError) << row.arguments[0] << " " << parsed.error;
@@ -87,6 +88,14 @@ struct FakeSystem {
         fs::create_symlink(device, dir / "fd" / "3");
     }
 };
+
+TEST(CliOptions, APseudoTerminalPastTheTableSaysWhyItHasNoNumber) {
+    EXPECT_EQ(parseArguments({"--port", "/dev/pts/166"}).error,
+              "--port /dev/pts/166: /dev/pts/166 has no COM number: the table gives them to /dev/pts/0 to /dev/pts/158 "
+              "only, and all of those are taken; close some terminals, then start the simulated receiver again");
+    EXPECT_EQ(parseArguments({"--port", "/dev/ttyXYZ"}).error,
+              "--port /dev/ttyXYZ: /dev/ttyXYZ is not in the COM port table (see --help)");
+}
 
 TEST(CliOptions, ADeviceNamedTwiceByPathAndBySymlinkIsOneDevice) {
     const auto folder = std::filesystem::temp_directory_path() / ("quillmate-cli-test-" + std::to_string(getpid()));
