@@ -4,10 +4,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/window_session.h"
 #include "link/clock.h"
 #include "link/tracing_serial_port.h"
+#include "link/utc_time.h"
 
 namespace quillmate::app {
 
@@ -15,10 +17,11 @@ template <typename Port, typename DeviceMap>
 class RealPlatform {
 public:
     // With a trace path, every session's bytes are also appended to that file.
-    explicit RealPlatform(const std::string& tracePath) : tracePath_(tracePath) {
+    // header is the trace's first remark (the program and its images).
+    RealPlatform(const std::string& tracePath, std::string_view header) : tracePath_(tracePath) {
         if (!tracePath.empty()) {
             trace_.open(tracePath, std::ios::app);
-            if (trace_) traced_.emplace(port_, clock_, trace_);
+            if (trace_) traced_.emplace(port_, clock_, trace_, std::string(header) + "; started " + utcNow());
         }
         // Only now: the sessions' port is the tracing one when there is a trace.
         platform_.emplace(Platform{line(), clock_, map_, [this] { return port_.openProblem(); }});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "images/image_check.h"
+#include "images/image_set.h"
 #include "link/simulated_ports.h"
 
 namespace quillmate::app {
@@ -17,6 +18,10 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments) {
     if (const std::string problem = verifyBuiltInImages(); !problem.empty())
         return {{}, "The built-in firmware images are damaged: " + problem, 1};
     return start;
+}
+
+std::string windowTraceHeader(const std::string& version) {
+    return "quillmate " + version + "; firmware images: " + std::string(imageOriginText());
 }
 
 }  // namespace quillmate::app

@@ -14,4 +14,7 @@ struct WindowStart {
 };
 WindowStart readWindowStart(const std::vector<std::string>& arguments);
 
+// The first remark of the window's wire trace: the program, its version and its images.
+std::string windowTraceHeader(const std::string& version);
+
 }  // namespace quillmate::app

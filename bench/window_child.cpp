@@ -40,7 +40,7 @@ struct FirstPaint final : QObject {
 int runOnPort(const char* path) {
     const auto com = quillmate::comNumberOfDevice(path);
     if (!com) return 2;
-    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real("");
+    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real("", "");
     quillmate::app::TForm1 form(real.platform());
     form.ComboBox1->setCurrentIndex(*com);
     form.show();

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         cli::PortJob job;
         job.selectorIndex = selections[i];
         job.slot = i;
+        job.version = QUILLMATE_VERSION;
         const std::string name = "COM" + std::to_string(selections[i]);
         if (several) job.prefix = "[" + name + "] ";
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + name : options.tracePath;

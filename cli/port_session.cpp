@@ -5,24 +5,12 @@
 #include <fstream>
 #include <memory>
 
+#include "images/image_set.h"
 #include "link/tracing_serial_port.h"
+#include "link/utc_time.h"
 
 namespace quillmate::cli {
 namespace {
-
-// Now, in UTC, ISO 8601 to the second.
-std::string utcNow() {
-    using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{now - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
-    return text;
-}
 
 struct FixedSelector final : PortSelector {
     int index = 0;
@@ -39,7 +27,12 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, SessionPort& ses
     std::unique_ptr<TracingSerialPort> traced;
     if (!job.tracePath.empty()) {
         traceFile.open(job.tracePath, std::ios::trunc);
-        if (traceFile) traced = std::make_unique<TracingSerialPort>(sessionPort.port(), clock, traceFile);
+        if (traceFile)
+            traced = std::make_unique<TracingSerialPort>(
+                sessionPort.port(), clock, traceFile,
+                "quillmate-cli " + job.version + "; firmware images: " + std::string(imageOriginText()) + "; port " +
+                    (job.selectorIndex > 0 ? "COM" + std::to_string(job.selectorIndex) : std::string("Auto")) +
+                    "; started " + result.start);
         else console.note("quillmate-cli: cannot write the trace to " + job.tracePath);
     }
     ConsoleLog log(console, job.prefix);
@@ -62,6 +55,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, SessionPort& ses
         result.device = sessionPort.devicePath();
     }
     result.openProblem = sessionPort.openProblem();
+    if (traced) traced->annotate("device " + sessionPort.devicePath() + "; ended " + result.end);
     traced.reset();  // its last reads go to the file
     if (traceFile.is_open()) {
         traceFile.flush();

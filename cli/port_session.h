@@ -15,6 +15,7 @@ struct PortJob {
     std::string prefix;          // "[COM65] " ahead of each log line when several run
     std::size_t slot = 0;        // its place on the progress line
     std::string tracePath;       // empty: no trace
+    std::string version;         // the program's, for the trace's header
 };
 
 struct PortResult {

@@ -3,6 +3,7 @@
 // that never block and writes that never wait for the line. Every byte exchanged with
 // the receiver passes through one of these.
 #include <cstdint>
+#include <string_view>
 
 namespace quillmate {
 
@@ -60,6 +61,9 @@ public:
     // True once the device behind the port vanished (unplugged) during the last open, until
     // the next open.
     virtual bool lineGone() const = 0;
+
+    // A remark for a wire trace (a quit, where it happened); a port that keeps none ignores it.
+    virtual void annotate(std::string_view /*remark*/) {}
 
     // True when the open port leads to a simulated receiver (in-process, quillmate-sim, or a
     // device declared simulated), the only place a build with stand-in images may write

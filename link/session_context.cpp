@@ -18,6 +18,8 @@ bool SessionContext::pumpEvents() {
     if (level <= quitSeen || quitRequested) return quitRequested;
     quitSeen = level;
     record.interrupted = true;
+    port.annotate(std::string(level == QuitLevel::force ? "the user insists on stopping" : "the user asked to stop") +
+                  (writePhase ? " during the firmware's write" : ""));
     if (!writePhase) {
         quitRequested = true;
     } else if (level == QuitLevel::force) {

@@ -19,8 +19,23 @@ std::string hexAndText(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-TracingSerialPort::TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out)
-    : inner_(inner), clock_(clock), out_(out), start_(clock.tickCount()) {}
+TracingSerialPort::TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out, std::string_view header)
+    : inner_(inner), clock_(clock), out_(out), start_(clock.tickCount()) {
+    if (!header.empty()) annotate(header);
+}
+
+void TracingSerialPort::waitForInput(std::uint32_t ms) {
+    inner_.waitForInput(ms);
+    markLineGone();
+}
+
+void TracingSerialPort::annotate(std::string_view remark) { line("# " + std::string(remark)); }
+
+void TracingSerialPort::markLineGone() {
+    if (goneMarked_ || !inner_.lineGone()) return;
+    goneMarked_ = true;
+    annotate("the line is gone: the device vanished");
+}
 
 void TracingSerialPort::line(std::string_view what) {
     flushReads();
@@ -51,6 +66,7 @@ std::string TracingSerialPort::describe(std::string_view direction, std::span<co
 
 int TracingSerialPort::open(int index, int receiveQueueSize, int transmitQueueSize) {
     const int result = inner_.open(index, receiveQueueSize, transmitQueueSize);
+    goneMarked_ = false;
     line("open COM" + std::to_string(index + 1) + " -> " + std::to_string(result));
     return result;
 }
@@ -70,6 +86,7 @@ int TracingSerialPort::setBaud(unsigned rate) {
 
 int TracingSerialPort::write(const std::uint8_t* bytes, int count) {
     const int result = inner_.write(bytes, count);
+    markLineGone();
     if (bytes && count > 0) line(describe(">", {bytes, static_cast<std::size_t>(count)}));
     if (result <= 0) line("write -> " + std::to_string(result));
     return result;
@@ -77,6 +94,7 @@ int TracingSerialPort::write(const std::uint8_t* bytes, int count) {
 
 int TracingSerialPort::read(std::uint8_t* buffer, int largestCount) {
     const int result = inner_.read(buffer, largestCount);
+    markLineGone();
     if (result > 0) {
         if (reads_.empty()) readsAt_ = clock_.tickCount();
         reads_.insert(reads_.end(), buffer, buffer + result);

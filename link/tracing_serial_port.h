@@ -17,7 +17,8 @@ namespace quillmate {
 
 class TracingSerialPort final : public SerialPort {
 public:
-    TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out);
+    // header, when given, is written first as a remark (what wrote the trace, when, for which port).
+    TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out, std::string_view header = {});
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
@@ -28,9 +29,11 @@ public:
     int bytesWaiting() override { return inner_.bytesWaiting(); }
     int clearReceive() override;
     int discardOutput() override;
-    void waitForInput(std::uint32_t ms) override { inner_.waitForInput(ms); }
+    void waitForInput(std::uint32_t ms) override;
     void idle(std::uint32_t ms) override { inner_.idle(ms); }
     bool lineGone() const override { return inner_.lineGone(); }
+    // A line "# remark" in the trace, where it happened.
+    void annotate(std::string_view remark) override;
     bool reachesSimulatedReceiver() const override { return inner_.reachesSimulatedReceiver(); }
 
     // Bytes shown whole; longer writes show this many at each end.
@@ -43,6 +46,8 @@ private:
     // Bytes read one call after another are shown as one line, stamped when the first came.
     void flushReads();
     void line(std::string_view what);
+    // Marks the moment the device vanished, once per open.
+    void markLineGone();
     std::string describe(std::string_view direction, std::span<const std::uint8_t> bytes) const;
 
     SerialPort& inner_;
@@ -52,6 +57,7 @@ private:
     unsigned rate_ = 0;
     std::vector<std::uint8_t> reads_;
     std::uint32_t readsAt_ = 0;
+    bool goneMarked_ = false;
 };
 
 }  // namespace quillmate

@@ -82,5 +82,36 @@ TEST(WireTrace, AWholeSessionShowsTheExchangeInOrderAndStaysSmall) {
     EXPECT_LT(trace.size(), 3'000'000u);
 }
 
+TEST(WireTrace, ItBeginsWithItsHeaderAndMarksAQuitAndAVanishedLineWhereTheyHappen) {
+    std::size_t count = 0;
+    const auto occurrences = [&count](const std::string& text, const std::string& what) {
+        count = 0;
+        for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++count;
+        return count;
+    };
+    {
+        SimulatedSession s;
+        s.pump.quitAt = sim::ms(60'000);   // in the application's transfer
+        s.pump.forceAt = sim::ms(62'000);  // and insisting
+        std::ostringstream out;
+        TracingSerialPort traced(s.port, s.clock, out, "quillmate-cli 9.9.9; port COM5");
+        SessionContext context(s.servicesOn(traced, s.clock, s.pump));
+        runSession(context);
+        const std::string trace = out.str();
+        EXPECT_TRUE(trace.starts_with("         0 ms  # quillmate-cli 9.9.9; port COM5\n")) << trace.substr(0, 80);
+        EXPECT_EQ(occurrences(trace, "# the user asked to stop during the firmware's write"), 1u);
+        EXPECT_EQ(occurrences(trace, "# the user insists on stopping during the firmware's write"), 1u);
+        EXPECT_LT(trace.find("# the user insists"), trace.find("discard output"));
+    }
+    {
+        SimulatedSession s(*sim::scenarioConfig("unplug"));
+        std::ostringstream out;
+        TracingSerialPort traced(s.port, s.clock, out);
+        SessionContext context(s.servicesOn(traced, s.clock, s.pump));
+        runSession(context);
+        EXPECT_EQ(occurrences(out.str(), "# the line is gone: the device vanished"), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace quillmate

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/real_platform.h"
+#include "app/window_start.h"
 #include "support/recording_front_end.h"
 
 namespace quillmate::app {
@@ -52,7 +53,7 @@ std::string contentsOf(const std::filesystem::path& path) {
 TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
     const auto path = std::filesystem::path(::testing::TempDir()) / "quillmate-window-trace.txt";
     std::filesystem::remove(path);
-    RealPlatform<AbsentPort, OneReceiverMap> real(path.string());
+    RealPlatform<AbsentPort, OneReceiverMap> real(path.string(), windowTraceHeader("9.9.9"));
     ASSERT_EQ(real.problem(), "");
     testing::RecordingFrontEnd front;
     testing::CountingPump pump;
@@ -66,6 +67,9 @@ TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
     std::size_t opens = 0;
     for (std::size_t at = 0; (at = trace.find("open COM5 -> -103", at)) != std::string::npos; ++at) ++opens;
     EXPECT_EQ(opens, 2u) << trace;
+    // The header first: the program, its images and when it started.
+    EXPECT_TRUE(trace.find("# quillmate 9.9.9; firmware images: ") != std::string::npos) << trace;
+    EXPECT_LT(trace.find("; started 20"), trace.find("open COM5")) << trace;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return start.exitStatus;
     }
     const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real(
-        start.tracePath);
+        start.tracePath, quillmate::app::windowTraceHeader(QUILLMATE_VERSION));
     if (const std::string problem = real.problem(); !problem.empty()) {
         application.showException(QString::fromStdString(problem));
         return 2;

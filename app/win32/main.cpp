@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
             return start.exitStatus;
         }
         const quillmate::app::RealPlatform<quillmate::Win32SerialPort, quillmate::Win32SerialDeviceMap> real(
-            start.tracePath);
+            start.tracePath, quillmate::app::windowTraceHeader(QUILLMATE_VERSION));
         if (const std::string problem = real.problem(); !problem.empty()) {
             quillmate::app::showErrorBox(nullptr, problem);
             return 2;
