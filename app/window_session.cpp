@@ -68,11 +68,10 @@ void WindowSession::answerForcedStop(bool stopNow) {
     if (stopNow && writing()) quitLevel_ = QuitLevel::force;
 }
 
-std::string noticeLine(std::string_view comNumbersHint) {
-    std::string line = imagesAreStandIns()
-                           ? "This build carries stand-in firmware images and writes only to a simulated receiver: a "
-                             "port played by quillmate-sim, or one named in QUILLMATE_SIMULATED_PORTS."
-                           : "This build carries the real firmware images.";
+std::string noticeLine(std::string_view simulatedReceivers, std::string_view comNumbersHint) {
+    std::string line = imagesAreStandIns() ? "This build carries stand-in firmware images and writes only to a simulated "
+                                             "receiver: " + std::string(simulatedReceivers) + "."
+                                           : std::string("This build carries the real firmware images.");
     if (!comNumbersHint.empty()) line.append(" ").append(comNumbersHint);
     return line;
 }

@@ -85,9 +85,11 @@ private:
     SessionContext context_;
 };
 
-// The log's notice line at start: which images the build carries, and comNumbersHint, where
-// this platform's COM numbers are explained (empty where they are the system's own).
-std::string noticeLine(std::string_view comNumbersHint);
+// The log's notice line at start: which images the build carries and, for stand-in images,
+// simulatedReceivers, what counts as a simulated receiver on this platform; then
+// comNumbersHint, where this platform's COM numbers are explained (empty where they are the
+// system's own).
+std::string noticeLine(std::string_view simulatedReceivers, std::string_view comNumbersHint);
 
 // The port the selector shows: a picked item as it stands, or typed text that names a port
 // ("COM5", "COM5:", "5", a device of the COM table); -1 for text that names none.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "cli/platform.h"
 #include "link/com_port_table.h"
 
 namespace quillmate::cli {
@@ -102,11 +103,8 @@ std::string usageText() {
            "  --list-ports    list the serial ports, their kind and state, and Auto's pick\n"
            "  --version       say which version and which firmware images this build carries\n"
            "Exit status: 0 re-flash confirmed (--identify: module identified) on every port,\n"
-           "1 any other end of a session, 2 usage error; 130 Ctrl-C, 143 SIGTERM, 129 hang-up,\n"
-           "each after every bridge was released.\n"
-           "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to a\n"
-           "device named in QUILLMATE_SIMULATED_PORTS (paths separated by ':').\n"
-           "COM ports on this system:\n" +
+           "1 any other end of a session, 2 usage error;\n" +
+           std::string(stoppingHelp()) + std::string(standInHelp()) + "COM ports on this system:\n" +
            std::string(comPortTableText()) + "\n";
 }
 

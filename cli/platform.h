@@ -4,6 +4,7 @@
 // map, the built-in simulated receiver and the quit request.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/front_end.h"
 #include "link/serial_device_map.h"
@@ -49,5 +50,10 @@ public:
 };
 
 bool stderrIsTerminal();
+
+// The lines of --help that differ by platform: how a run can be stopped and what exit status
+// that gives, and where a build with stand-in images may write.
+std::string_view stoppingHelp();
+std::string_view standInHelp();
 
 }  // namespace quillmate::cli

@@ -115,6 +115,17 @@ int QuitRequest::exitStatus() {
     return number ? kExitBySignal + number : 0;
 }
 
+std::string_view stoppingHelp() {
+    return "130 Ctrl-C, 143 SIGTERM, 129 hang-up, each after every bridge was released. A first\n"
+           "Ctrl-C or SIGTERM while the firmware is being written lets the write finish; a second\n"
+           "one stops at once. A hang-up never counts as a second one.\n";
+}
+
+std::string_view standInHelp() {
+    return "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to a\n"
+           "pseudo-terminal named in QUILLMATE_SIMULATED_PORTS (paths separated by ':').\n";
+}
+
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 }  // namespace quillmate::cli

@@ -90,6 +90,17 @@ QuitLevel QuitRequest::pumpEvents() {
 }
 int QuitRequest::exitStatus() { return quitExitStatus.load(); }
 
+std::string_view stoppingHelp() {
+    return "130 Ctrl-C or Ctrl-Break, after every bridge was released. A first Ctrl-C while the\n"
+           "firmware is being written lets the write finish; a second one stops at once. Closing\n"
+           "the console, logging off or shutting down stops at once.\n";
+}
+
+std::string_view standInHelp() {
+    return "Stand-in firmware images are written only to --simulate, or to a COM port named in\n"
+           "QUILLMATE_SIMULATED_PORTS (not a USB serial port; names separated by ';').\n";
+}
+
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace quillmate::cli

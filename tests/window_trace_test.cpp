@@ -53,16 +53,19 @@ std::string contentsOf(const std::filesystem::path& path) {
 TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
     const auto path = std::filesystem::path(::testing::TempDir()) / "quillmate-window-trace.txt";
     std::filesystem::remove(path);
-    RealPlatform<AbsentPort, OneReceiverMap> real(path.string(), windowTraceHeader("9.9.9"));
-    ASSERT_EQ(real.problem(), "");
     testing::RecordingFrontEnd front;
-    testing::CountingPump pump;
-    NoControls controls;
-    WindowSession session(real.platform(), front.log, front.progress, front.selector, pump, controls);
-    session.start();
-    session.start();
+    {
+        RealPlatform<AbsentPort, OneReceiverMap> real(path.string(), windowTraceHeader("9.9.9"));
+        ASSERT_EQ(real.problem(), "");
+        testing::CountingPump pump;
+        NoControls controls;
+        WindowSession session(real.platform(), front.log, front.progress, front.selector, pump, controls);
+        session.start();
+        session.start();
+    }  // the window has closed: the trace is complete
     const std::string trace = contentsOf(path);
-    std::filesystem::remove(path);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     EXPECT_EQ(front.log.lines.back(), "The port could not be opened: see the reason, then run again.");
     std::size_t opens = 0;
     for (std::size_t at = 0; (at = trace.find("open COM5 -> -103", at)) != std::string::npos; ++at) ++opens;

@@ -45,6 +45,15 @@ expect() {  # scenario, declared list, exit status, last line
   fi
 }
 
+# The help speaks Windows: ';' between declared ports, no quillmate-sim, no POSIX signals.
+help=$("$wine" "$cli" --help 2>/dev/null | tr -d '\r')
+if ! grep -q "names separated by ';'" <<<"$help" || grep -q "quillmate-sim\|SIGTERM\|hang-up" <<<"$help"; then
+  echo "FAIL --help does not speak Windows"
+  printf '%s\n' "$help" | sed 's/^/    /'
+  failures=$((failures + 1))
+else
+  echo "ok --help speaks Windows"
+fi
 expect success "COM51" 0 "Done."
 expect no-rx "COM51" 1 "Done."
 expect unsupported-bridge "COM51" 1 "This firmware version of Pathwren does not support writing to the GPS module"

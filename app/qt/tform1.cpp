@@ -94,7 +94,8 @@ void place(QWidget* widget, const Place& at) { widget->setGeometry(at.left, at.t
 
 QString noticeLine() {
     return QString::fromStdString(
-        app::noticeLine("COM numbers on Linux: hover over the port selector, or see the README."));
+        app::noticeLine("a port played by quillmate-sim, or one named in QUILLMATE_SIMULATED_PORTS",
+                        "COM numbers on Linux: hover over the port selector, or see the README."));
 }
 
 struct TForm1::Seams {

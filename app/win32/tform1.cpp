@@ -125,7 +125,11 @@ void showErrorBox(HWND owner, const std::string& message) {
     MessageBoxW(owner, wideText(message).c_str(), L"Quillmate", MB_OK | MB_ICONERROR);
 }
 
-std::string noticeLine() { return app::noticeLine({}); }  // COM numbers are the system's own here
+// No quillmate-sim here, and COM numbers are the system's own.
+std::string noticeLine() {
+    return app::noticeLine("a COM port named in QUILLMATE_SIMULATED_PORTS (not a USB serial port; names separated by ';')",
+                           {});
+}
 
 struct TForm1::Seams {
     explicit Seams(TForm1& form, const Platform& platform)
