@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 ctest --test-dir build --output-on-failure -j2
 
+echo "== the Debian package, checked by lintian" >&2
+scripts/package_check.sh
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 # -O1 with line tables only: what the sanitizers' reports need, in half the build time of -O2 -g.
 if [ ! -f build-sanitize/build.ninja ]; then
