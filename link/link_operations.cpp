@@ -14,7 +14,6 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 // The most a device holds beyond the reach of a flush: a pseudo-terminal keeps up to 4 KB,
 // USB converters less.
 constexpr std::uint64_t kDeviceHeldBytes = 4096;
-constexpr std::uint64_t kBitsPerByte = 10;
 constexpr std::uint32_t kRunDryMarginMs = 20;
 
 class Deadline {
@@ -82,7 +81,7 @@ void changeRate(SessionContext& context, unsigned rate) {
 
 void letLineRunDry(SessionContext& context) {
     if (context.portRate == 0) return;
-    const std::uint64_t ms = kDeviceHeldBytes * kBitsPerByte * 1000 / context.portRate + kRunDryMarginMs;
+    const std::uint64_t ms = kDeviceHeldBytes * SerialPort::kBitsPerByte * 1000 / context.portRate + kRunDryMarginMs;
     holdRate(context, static_cast<std::uint32_t>(ms));
 }
 

@@ -19,6 +19,7 @@ public:
     static constexpr int kCannotOpen = -103;     // open: no such device, held by another, refused
 
     static constexpr int kQueueSize = 16384;  // receive and transmit queues asked for at open
+    static constexpr unsigned kBitsPerByte = 10;  // 8N1: a start bit, eight data bits, a stop bit
 
     virtual ~SerialPort() = default;
 

@@ -8,7 +8,6 @@ namespace {
 // Frames carry 8 bytes around every 256 of image, and the boot loader takes a moment to
 // write each block: about a tenth more than the image's own line time, plus the exit.
 constexpr double kWriteOverhead = 1.1;
-constexpr std::uint64_t kBitsPerByte = 10;
 constexpr std::uint64_t kExitSeconds = 1;
 
 }  // namespace
@@ -47,7 +46,7 @@ void SessionContext::endWritePhase() {
 
 std::uint64_t SessionContext::writeSecondsLeft() const {
     if (writeRate == 0) return kExitSeconds;
-    const double lineSeconds = static_cast<double>(writeBytesLeft * kBitsPerByte) / writeRate * kWriteOverhead;
+    const double lineSeconds = static_cast<double>(writeBytesLeft * SerialPort::kBitsPerByte) / writeRate * kWriteOverhead;
     return static_cast<std::uint64_t>(lineSeconds + 0.999) + kExitSeconds;
 }
 
