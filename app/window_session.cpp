@@ -10,13 +10,13 @@
 
 namespace quillmate::app {
 
-WindowSession::WindowSession(const Platform& platform, SessionLog& log, ProgressBar& progress, PortSelector& selector,
+WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
                              EventPump& toolkitPump, WindowControls& controls)
     : pump_(toolkitPump, quitLevel_),
       log_(log),
       controls_(controls),
-      openProblem_(platform.openProblem),
-      context_(SessionServices{platform.port, platform.clock, pump_, log, progress, selector, platform.deviceMap}) {}
+      openProblem_(receiver.openProblem),
+      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress, selector, receiver.deviceMap}) {}
 
 void WindowSession::start() {
     if (running()) return;  // Start is disabled while a session runs; this guards the rest
@@ -37,15 +37,15 @@ void WindowSession::start() {
             if (std::uncaught_exceptions() > exceptionsBefore) port.close();
         }
     };
+    SessionRecord record;
     {
         const DisabledWhileRunning guard(controls_);
         const PortClosedOnEscape closed{context_.port};
-        runSession(context_);
+        record = runSession(context_);
     }
     // After the session's own lines: why the port could not be opened, and what happened in
     // one plain sentence with the next step.
-    const SessionContext::Record& record = context_.record;
-    if (record.ending == SessionContext::Ending::portNotOpened && openProblem_)
+    if (record.ending == Ending::portNotOpened && openProblem_)
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
     if (const std::string sentence = endingSentence(record); !sentence.empty()) log_.append(sentence);
     if (closeWhenSessionEnds_) controls_.closeWindow();

@@ -14,7 +14,7 @@ namespace quillmate::app {
 
 // What the window talks to the receiver with: the real serial port, or in tests and the
 // screenshot tools the in-process simulated receiver.
-struct Platform {
+struct ReceiverAccess {
     SerialPort& port;
     Clock& clock;
     SerialDeviceMap& deviceMap;
@@ -42,7 +42,7 @@ class WindowSession {
 public:
     // toolkitPump handles the window's pending events (its answer is not used: a quit is a
     // close request, see requestClose).
-    WindowSession(const Platform& platform, SessionLog& log, ProgressBar& progress, PortSelector& selector,
+    WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
                   EventPump& toolkitPump, WindowControls& controls);
 
     bool running() const { return context_.sessionRunning; }

@@ -3,13 +3,14 @@
 
 #include "images/crc32.h"
 #include "images/image_set.h"
+#include "support/built_in_images.h"
 
 namespace {
 
 void allImages(benchmark::State& state, std::uint32_t (*crc)(std::span<const std::uint8_t>)) {
-    const std::span<const std::uint8_t> images[] = {quillmate::almanacImage(),
-                                                    quillmate::ns1030aApplicationImage(),
-                                                    quillmate::ns1030ApplicationImage()};
+    const std::span<const std::uint8_t> images[] = {quillmate::testing::almanacImage(),
+                                                    quillmate::testing::ns1030aApplicationImage(),
+                                                    quillmate::testing::ns1030ApplicationImage()};
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (auto image : images) {

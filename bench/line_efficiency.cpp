@@ -14,6 +14,7 @@
 #include "images/image_set.h"
 #include "session/session.h"
 #include "sim/sim_port.h"
+#include "support/built_in_images.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ void measure(const char* label, bool legacy, std::vector<std::uint32_t> requestS
     }
     std::uint64_t bytes = 12 + 2 + 2 + 2;  // entry, "RX", "EX", "OK"
     Nanos latency = 2 * config.bootAnswerDelay;
-    addImage(config, static_cast<std::uint32_t>(ns1030aImageSet.almanac.size()), bytes, latency);
-    addImage(config, static_cast<std::uint32_t>(ns1030aImageSet.application.size()), bytes, latency);
+    addImage(config, static_cast<std::uint32_t>(quillmate::testing::imageSetNamed("NS1030A").almanac.size()), bytes, latency);
+    addImage(config, static_cast<std::uint32_t>(quillmate::testing::imageSetNamed("NS1030A").application.size()), bytes, latency);
     const Nanos floor = 2 * sim::ms(300) + static_cast<Nanos>(bytes) * sim::Receiver::byteTime(rate) + latency;
     std::printf("%-34s re-flash %9.3f s  floor %9.3f s  ratio %.4f   (whole session %.1f s)\n", label,
                 static_cast<double>(end - start) / 1e9, static_cast<double>(floor) / 1e9,

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "link/link_operations.h"
-#include "link/posix_serial_port.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/linux/linux_serial_device_map.h"
 
 namespace {
 

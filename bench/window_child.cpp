@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "app/qt/tform1.h"
-#include "app/real_platform.h"
-#include "app/tools/simulated_window_platform.h"
-#include "link/posix_serial_port.h"
+#include "app/real_receiver_access.h"
+#include "app/tools/simulated_receiver_access.h"
+#include "link/system_ports.h"
 #include "link/com_port_table.h"
 
 namespace {
@@ -40,8 +40,8 @@ struct FirstPaint final : QObject {
 int runOnPort(const char* path) {
     const auto com = quillmate::comNumberOfDevice(path);
     if (!com) return 2;
-    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real("", "");
-    quillmate::app::TForm1 form(real.platform());
+    const quillmate::app::RealReceiverAccess real(quillmate::makeSystemPort(), quillmate::makeSerialDeviceMap(), "", "");
+    quillmate::app::TForm1 form(real.access());
     form.ComboBox1->setCurrentIndex(*com);
     form.show();
     using Wall = std::chrono::steady_clock;
@@ -69,8 +69,8 @@ int runOnPort(const char* path) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc == 3 && std::string_view(argv[1]) == "--port") return runOnPort(argv[2]);
-    quillmate::app::SimulatedWindowPlatform simulated;
-    quillmate::app::TForm1 form(simulated.platform);
+    quillmate::app::SimulatedReceiverAccess simulated;
+    quillmate::app::TForm1 form(simulated.access);
     FirstPaint firstPaint;
     form.installEventFilter(&firstPaint);
     form.show();

@@ -3,13 +3,15 @@
 // minor number, byte 1 its major number, byte 2 flags (0x40 marks a variant shown with the
 // suffix "L"), bytes 3 to 16 not interpreted, byte 17 zero in a reply that confirms a rate
 // move. Bridges below major 2 are the legacy ones.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "link/session_context.h"
-
 namespace quillmate {
+
+// The record as received.
+using BridgeVersionRecord = std::array<std::uint8_t, 18>;
 
 class BridgeVersion {
 public:

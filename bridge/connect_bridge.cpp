@@ -33,24 +33,22 @@ bool probeAnswered(SessionContext& context) {
     return readHexBytes(context, 1, kProbeReplyMs) == 1 && context.rxBuffer[0] == 0;
 }
 
-bool fail(SessionContext& context, std::string_view line) {
+BridgeContact fail(SessionContext& context, std::string_view line) {
     logFailure(context, line);
     context.port.close();
-    context.record.ending = SessionContext::Ending::noBridge;
-    return false;
+    return {BridgeContact::Outcome::noBridge, {}};
 }
 
 }  // namespace
 
-bool connectBridge(SessionContext& context) {
+BridgeContact connectBridge(SessionContext& context) {
     context.log.clear();
     context.log.setColour(LogColour::window);
     const int com = discoverPort(context);
     context.linkBaud = 9600;
     if (com < 1) {
         context.log.append("no virtual comport found");
-        context.record.ending = SessionContext::Ending::noPort;
-        return false;
+        return {BridgeContact::Outcome::noPort, {}};
     }
     // A port picked by hand has no device name: no empty brackets then.
     const std::string name = "COM" + std::to_string(com) +
@@ -59,8 +57,7 @@ bool connectBridge(SessionContext& context) {
     context.portIndex = com - 1;
     if (context.port.open(context.portIndex, SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
         context.log.append("The port could not be opened");
-        context.record.ending = SessionContext::Ending::portNotOpened;
-        return false;
+        return {BridgeContact::Outcome::portNotOpened, {}};
     }
     context.log.append(name + " opened...");
     changeRate(context, static_cast<unsigned>(context.linkBaud));
@@ -81,14 +78,10 @@ bool connectBridge(SessionContext& context) {
     if (r == 0) return fail(context, "No response from Pathwren");
     if (r != kVersionBytes) return fail(context, "Expected 18 hex-char, received: " + std::to_string(r));
     const BridgeVersion version = BridgeVersion::fromReply(std::span(context.rxBuffer).first<BridgeVersion::kLength>());
-    context.bridgeVersion = version.record();
-    context.legacyBridge = version.legacy();
-    if (!context.legacyBridge) return true;
-
-    context.record.legacyBridge = true;
-    if (moveLegacyLinkToFastRate(context, kRateCheckReplyMs)) return true;
-    context.record.ending = SessionContext::Ending::noBridge;
-    return false;
+    BridgeContact contact{BridgeContact::Outcome::connected, {version.record(), version.legacy(), false}};
+    if (contact.bridge.legacyBridge && !moveLegacyLinkToFastRate(context, contact.bridge, kRateCheckReplyMs))
+        contact.outcome = BridgeContact::Outcome::noBridge;
+    return contact;
 }
 
 }  // namespace quillmate

@@ -21,31 +21,31 @@ void moveRate(SessionContext& context, std::string_view rateCommand, unsigned ra
     pumpAndSleep(context, bridge_command::kRateMovePauseMs);
 }
 
-void moveBack(SessionContext& context) {
+void moveBack(SessionContext& context, BridgeState& bridge) {
     moveRate(context, context.linkBaud == 4800 ? bridge_command::kRate4800 : bridge_command::kRate9600,
              static_cast<unsigned>(context.linkBaud));
-    context.legacyExcursion = false;
+    bridge.legacyExcursion = false;
 }
 
-bool stopAfterQuit(SessionContext& context) {
+bool stopAfterQuit(SessionContext& context, BridgeState& bridge) {
     logFailure(context, {});
-    if (context.legacyExcursion) moveBack(context);
+    if (bridge.legacyExcursion) moveBack(context, bridge);
     context.port.close();
     return false;
 }
 
 // Reads the version record again at the new rate; it must confirm the one read at first.
-bool confirmMove(SessionContext& context, std::uint32_t replyMs) {
-    if (context.quitRequested) return stopAfterQuit(context);
+bool confirmMove(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs) {
+    if (context.quitRequested) return stopAfterQuit(context, bridge);
     context.port.clearReceive();
     sendHexCommand(context, bridge_command::kVersion);
     const int r = readHexBytes(context, kVersionBytes, replyMs);
-    if (context.quitRequested) return stopAfterQuit(context);
+    if (context.quitRequested) return stopAfterQuit(context, bridge);
     std::string problem;
     if (r != kVersionBytes) {
         // The bridge maker's own wording says 8 where 18 are read; support notes quote it so.
         problem = "Wrong number of hex-chars received, expected 8, received " + std::to_string(r);
-    } else if (!BridgeVersion(context.bridgeVersion).confirmedBy(std::span(context.rxBuffer).first<BridgeVersion::kLength>())) {
+    } else if (!BridgeVersion(bridge.bridgeVersion).confirmedBy(std::span(context.rxBuffer).first<BridgeVersion::kLength>())) {
         problem = "Communication problem with Microcontroller";
     }
     if (problem.empty()) return true;
@@ -56,16 +56,16 @@ bool confirmMove(SessionContext& context, std::uint32_t replyMs) {
 
 }  // namespace
 
-bool moveLegacyLinkToFastRate(SessionContext& context, std::uint32_t replyMs) {
-    if (context.quitRequested) return stopAfterQuit(context);
-    context.legacyExcursion = true;
+bool moveLegacyLinkToFastRate(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs) {
+    if (context.quitRequested) return stopAfterQuit(context, bridge);
+    bridge.legacyExcursion = true;
     moveRate(context, bridge_command::kRate250000, kFastLinkRate);
-    return confirmMove(context, replyMs);
+    return confirmMove(context, bridge, replyMs);
 }
 
-bool moveLegacyLinkBack(SessionContext& context, std::uint32_t replyMs) {
-    if (context.legacyExcursion || !context.quitRequested) moveBack(context);
-    return confirmMove(context, replyMs);
+bool moveLegacyLinkBack(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs) {
+    if (bridge.legacyExcursion || !context.quitRequested) moveBack(context, bridge);
+    return confirmMove(context, bridge, replyMs);
 }
 
 }  // namespace quillmate

@@ -5,17 +5,17 @@
 // anywhere from &C01 on lets the move back run whole before the port is closed.
 #include <cstdint>
 
-#include "link/session_context.h"
+#include "bridge/bridge.h"
 
 namespace quillmate {
 
 // Moves the bridge's link to its fast rate and checks it within replyMs. The re-read must
 // repeat bytes 0..2 of bridgeVersion and end with a zero byte 17. On a failure it logs the
 // reason, closes the port and returns false; after a quit it first moves back.
-bool moveLegacyLinkToFastRate(SessionContext& context, std::uint32_t replyMs);
+bool moveLegacyLinkToFastRate(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs);
 
 // Moves the bridge's link back to linkBaud and checks it the same way. After a quit the move
 // runs, the check does not, the port is closed and the result is false.
-bool moveLegacyLinkBack(SessionContext& context, std::uint32_t replyMs);
+bool moveLegacyLinkBack(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs);
 
 }  // namespace quillmate

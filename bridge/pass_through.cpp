@@ -15,8 +15,8 @@ constexpr unsigned kReleaseRate = 300;  // a newer bridge leaves pass-through wh
 
 }  // namespace
 
-bool enterPassThrough(SessionContext& context, bool closeAfter) {
-    if (context.legacyBridge && !moveLegacyLinkBack(context, kRateCheckReplyMs)) return false;
+bool enterPassThrough(SessionContext& context, BridgeState& bridge, bool closeAfter) {
+    if (bridge.legacyBridge && !moveLegacyLinkBack(context, bridge, kRateCheckReplyMs)) return false;
     if (context.quitRequested) {  // the bridge still takes commands: nothing to release
         context.port.close();
         return false;
@@ -24,22 +24,21 @@ bool enterPassThrough(SessionContext& context, bool closeAfter) {
     {
         const RateMove move(context);
         sendHexCommand(context, bridge_command::kPassThrough);
-        context.record.passThroughEntered = true;
-        if (!context.legacyBridge) {
+        if (!bridge.legacyBridge) {
             pumpAndSleep(context, bridge_command::kRateMovePauseMs);
             changeRate(context, kPassThroughRate);
             pumpAndSleep(context, bridge_command::kRateMovePauseMs);
         }
     }
-    if (!context.legacyBridge) context.port.clearReceive();
+    if (!bridge.legacyBridge) context.port.clearReceive();
     if (closeAfter) context.port.close();
     return true;
 }
 
-void releaseBridge(SessionContext& context) {
+void releaseBridge(SessionContext& context, const BridgeState& bridge) {
     // Frame bytes still on their way would reach the bridge after its release as commands.
-    if (context.record.forcedStop) letLineRunDry(context);
-    if (!context.legacyBridge) {
+    if (context.forcedStop) letLineRunDry(context);
+    if (!bridge.legacyBridge) {
         changeRate(context, kPassThroughRate);
         holdRate(context, kReleasePauseMs);
         changeRate(context, kReleaseRate);

@@ -1,29 +1,21 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
-#include <charconv>
-#include <filesystem>
 
-#include "cli/platform.h"
+#include "cli/host_services.h"
 #include "link/com_port_table.h"
 
 namespace quillmate::cli {
 
 std::optional<int> portToCom(const std::string& port, std::string& error) {
-    if (port.size() > 3 && (port.starts_with("COM") || port.starts_with("com"))) {
-        int n = 0;
-        const char* end = port.data() + port.size();
-        auto [at, problem] = std::from_chars(port.data() + 3, end, n);
-        if (problem == std::errc{} && at == end && n >= 1 && n <= 255) return n;
+    // What the window's selector takes, the command line takes: one reading of a port's name.
+    if (auto com = comNumberNamedBy(port)) return com;
+    const std::string_view name(port);
+    if (name.size() > 3 && (name.starts_with("COM") || name.starts_with("com"))) {
         error = "--port " + port + ": COM numbers run from COM1 to COM255";
         return std::nullopt;
     }
-    std::error_code fsError;
-    const auto resolved = std::filesystem::canonical(port, fsError);
-    // An absent device keeps its place in the table, as COM33 does when /dev/ttyUSB0 is gone.
-    const std::string device = fsError ? std::filesystem::path(port).lexically_normal().string() : resolved.string();
-    if (auto com = comNumberOfDevice(device)) return com;
-    error = "--port " + port + ": " + whyNoComNumber(device);
+    error = "--port " + port + ": " + whyNoComNumber(deviceNamedBy(port));
     return std::nullopt;
 }
 

@@ -8,8 +8,8 @@
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/output_files.h"
-#include "cli/platform.h"
-#include "cli/port_list.h"
+#include "cli/host_services.h"
+#include "cli/port_list_text.h"
 #include "cli/port_session.h"
 #include "cli/report.h"
 #include "images/image_check.h"
@@ -17,6 +17,7 @@
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
 #include "link/standard_streams.h"
+#include "link/system_ports.h"
 
 namespace {
 
@@ -27,19 +28,19 @@ constexpr int kExitNotConfirmed = 1;
 constexpr int kExitUsage = 2;
 
 int listPorts() {
-    const auto ports = cli::listPorts();
+    const auto ports = listSerialPorts();
     if (ports.empty()) {
         std::fprintf(stderr, "no serial ports found\n");
         return 0;
     }
     std::string deviceName;
-    const int autoCom = discoverPort(0, *cli::platformDeviceMap(), deviceName);
+    const int autoCom = discoverPort(0, *makeSerialDeviceMap(), deviceName);
     std::fputs(cli::formatPortList(ports, autoCom, deviceName).c_str(), stdout);
     return 0;
 }
 
 bool succeeded(const cli::PortResult& result, SessionGoal goal) {
-    return goal == SessionGoal::identify ? result.record.ending == SessionContext::Ending::identified : result.green;
+    return goal == SessionGoal::identify ? result.record.ending == Ending::identified : result.green;
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
         }
         selections = {simulated->comNumber()};
     } else if (options.all) {
-        for (int com : receiverCandidates(*cli::platformDeviceMap()))  // each device once
+        for (int com : receiverCandidates(*makeSerialDeviceMap()))  // each device once
             if (std::find(selections.begin(), selections.end(), com) == selections.end()) selections.push_back(com);
         if (selections.empty()) {
             std::fprintf(stderr, "quillmate-cli: --all: no receiver found (see --list-ports)\n");
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     const bool several = selections.size() > 1;
     cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
     std::vector<cli::PortJob> jobs;
-    std::vector<std::unique_ptr<cli::SessionPort>> ports;
+    std::vector<std::unique_ptr<SystemPort>> ports;
     for (std::size_t i = 0; i < selections.size(); ++i) {
         cli::PortJob job;
         job.selectorIndex = selections[i];
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         if (several) job.prefix = "[" + name + "] ";
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + name : options.tracePath;
         jobs.push_back(job);
-        ports.push_back(simulated ? simulated->sessionPort() : cli::realSessionPort());
+        ports.push_back(simulated ? simulated->sessionPort() : makeSystemPort());
     }
 
     std::vector<std::string> outputs;
@@ -121,11 +122,11 @@ int main(int argc, char** argv) {
     // is shared between them but the read-only images.
     std::vector<cli::PortResult> results(jobs.size());
     if (!several) {
-        results[0] = cli::runPortSession(jobs[0], goal, *ports[0], console, pump);
+        results[0] = cli::runPortSession(jobs[0], goal, std::move(ports[0]), console, pump);
     } else {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < jobs.size(); ++i)
-            threads.emplace_back([&, i] { results[i] = cli::runPortSession(jobs[i], goal, *ports[i], console, pump); });
+            threads.emplace_back([&, i] { results[i] = cli::runPortSession(jobs[i], goal, std::move(ports[i]), console, pump); });
         for (auto& thread : threads) thread.join();
     }
 

@@ -1,11 +1,13 @@
 #pragma once
 // One session on one port, with its own context, port, clock and seams: what the command
 // line runs once, or once per port on a thread of its own.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/platform.h"
+#include "link/front_end.h"
+#include "link/system_port.h"
 #include "session/session.h"
 
 namespace quillmate::cli {
@@ -23,13 +25,14 @@ struct PortResult {
     std::string device;
     std::vector<std::string> lines;
     bool green = false;
-    SessionContext::Record record;
+    SessionRecord record;
     std::string openProblem;     // why the port could not be opened, in a person's words
     std::string start, end;      // UTC, ISO 8601
     bool traceFailed = false;    // the trace could not be written whole
 };
 
-// Runs one session on sessionPort (the real port, or the built-in simulated receiver's).
-PortResult runPortSession(const PortJob& job, SessionGoal goal, SessionPort& sessionPort, Console& console, EventPump& pump);
+// Runs one session on port (the system's, or the built-in simulated receiver's).
+PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<SystemPort> port, Console& console,
+                          EventPump& pump);
 
 }  // namespace quillmate::cli

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/forwarding_serial_port.h"
 #include "session/session.h"
 #include "sim/sim_port.h"
 #include "support/recording_front_end.h"
@@ -12,30 +13,15 @@
 namespace {
 
 // The simulated receiver's port, keeping a copy of every byte the host reads.
-class RecordingPort final : public quillmate::SerialPort {
+class RecordingPort final : public quillmate::ForwardingSerialPort {
 public:
-    explicit RecordingPort(quillmate::SerialPort& inner) : inner_(inner) {}
+    explicit RecordingPort(quillmate::SerialPort& inner) : ForwardingPort(inner) {}
     std::string received;
-    int open(int i, int r, int t) override { return inner_.open(i, r, t); }
-    int close() override { return inner_.close(); }
-    int setBaud(unsigned rate) override { return inner_.setBaud(rate); }
-    int setWriteNoWait(int on) override { return inner_.setWriteNoWait(on); }
-    int write(const std::uint8_t* b, int n) override { return inner_.write(b, n); }
     int read(std::uint8_t* b, int n) override {
-        const int got = inner_.read(b, n);
+        const int got = inner().read(b, n);
         if (got > 0) received.append(reinterpret_cast<const char*>(b), static_cast<std::size_t>(got));
         return got;
     }
-    int bytesWaiting() override { return inner_.bytesWaiting(); }
-    int clearReceive() override { return inner_.clearReceive(); }
-    int discardOutput() override { return inner_.discardOutput(); }
-    void waitForInput(std::uint32_t ms) override { inner_.waitForInput(ms); }
-    void idle(std::uint32_t ms) override { inner_.idle(ms); }
-    bool lineGone() const override { return inner_.lineGone(); }
-    bool reachesSimulatedReceiver() const override { return inner_.reachesSimulatedReceiver(); }
-
-private:
-    quillmate::SerialPort& inner_;
 };
 
 void writeSeed(const std::filesystem::path& dir, const std::string& name, const std::string& bytes) {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "images/image_table.h"
+#include "images/module_firmware_table.h"
 
 namespace quillmate {
 

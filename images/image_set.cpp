@@ -1,40 +1,32 @@
 #include "images/image_set.h"
 
+#include <algorithm>
+
 #include "images/image_origin.h"
 
-// Defined by the generated assembly file that includes the image files as read-only data.
+// The images in the table's order, defined by the assembly file generated from the table.
 extern "C" {
-extern const std::uint8_t quillmate_almanac_image[];
-extern const std::uint8_t quillmate_ns1030a_image[];
-extern const std::uint8_t quillmate_ns1030_image[];
+extern const std::uint8_t* const quillmate_images[];
 }
 
 namespace quillmate {
-namespace {
 
-constexpr ProgramHeader storedHeader(const ImageFacts& facts) {
+std::span<const std::uint8_t> builtInImage(const ImageFacts& facts) {
+    const auto row = std::find(kAllImageFacts.begin(), kAllImageFacts.end(), &facts);
+    if (row == kAllImageFacts.end()) return {};
+    return {quillmate_images[row - kAllImageFacts.begin()], facts.length};
+}
+
+ProgramHeader storedHeader(const ImageFacts& facts) {
     ProgramHeader header;
     header.bytes = facts.header;
     return header;
 }
 
-}  // namespace
-
-std::span<const std::uint8_t> almanacImage() { return {quillmate_almanac_image, kAlmanacFacts.length}; }
-std::span<const std::uint8_t> ns1030aApplicationImage() {
-    return {quillmate_ns1030a_image, kNs1030aFacts.length};
+ImageSet imageSetFor(const ModuleFirmware& firmware) {
+    return {builtInImage(kAlmanacFacts), storedHeader(kAlmanacFacts), builtInImage(*firmware.application),
+            storedHeader(*firmware.application)};
 }
-std::span<const std::uint8_t> ns1030ApplicationImage() {
-    return {quillmate_ns1030_image, kNs1030Facts.length};
-}
-
-constinit const ImageSet ns1030aImageSet{
-    {quillmate_almanac_image, kAlmanacFacts.length}, storedHeader(kAlmanacFacts),
-    {quillmate_ns1030a_image, kNs1030aFacts.length}, storedHeader(kNs1030aFacts)};
-
-constinit const ImageSet ns1030ImageSet{
-    {quillmate_almanac_image, kAlmanacFacts.length}, storedHeader(kAlmanacFacts),
-    {quillmate_ns1030_image, kNs1030Facts.length}, storedHeader(kNs1030Facts)};
 
 bool imagesAreStandIns() { return kImagesAreStandIns; }
 std::string_view imageOriginText() {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "images/module_firmware_table.h"
 #include "images/program_header.h"
 
 namespace quillmate {
@@ -16,13 +17,12 @@ struct ImageSet {
     ProgramHeader applicationHeader;
 };
 
-extern const ImageSet ns1030aImageSet;
-extern const ImageSet ns1030ImageSet;
-
-// The built-in images, served in place from read-only data.
-std::span<const std::uint8_t> almanacImage();
-std::span<const std::uint8_t> ns1030aApplicationImage();
-std::span<const std::uint8_t> ns1030ApplicationImage();
+// A built-in image, served in place from read-only data.
+std::span<const std::uint8_t> builtInImage(const ImageFacts& facts);
+// The stored header of an image of the table.
+ProgramHeader storedHeader(const ImageFacts& facts);
+// What a re-flash of a module running firmware writes.
+ImageSet imageSetFor(const ModuleFirmware& firmware);
 
 // True when the build carries generated stand-ins rather than the maker's images.
 bool imagesAreStandIns();

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "images/image_table.h"
+#include "images/module_firmware_table.h"
 
 namespace quillmate {
 

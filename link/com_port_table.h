@@ -16,8 +16,13 @@ std::string whyNoComNumber(std::string_view devicePath);
 // "COM5", "COM5:", "com5" or "5" (1..255) to its number; nothing for anything else.
 std::optional<int> comNumberOfName(std::string_view text);
 // The COM number a person's text names: "COM5", "COM5:", "com5" or "5" (1..255), or a
-// device file of the table (symlinks followed). Nothing when the text names no port.
+// device of the table (symlinks followed). Nothing when the text names no port. The one
+// reading of a port's name, for the window's selector and the command line alike.
 std::optional<int> comNumberNamedBy(std::string_view text);
+// The device a text that is not a COM name stands for, as the table would look it up: a
+// device file with symlinks followed (an absent one as written, so an unplugged device keeps
+// its place), or the port's name.
+std::string deviceNamedBy(std::string_view text);
 // The table as lines of text, for the README, the selector's tooltip and --help.
 std::string_view comPortTableText();
 

@@ -12,18 +12,29 @@ constexpr std::uint64_t kExitSeconds = 1;
 
 }  // namespace
 
+void SessionContext::startSession() {
+    quitRequested = false;
+    quitSeen = QuitLevel::none;
+    interrupted = false;
+    forcedStop = false;
+    writePhase = false;
+    stopAfterWrite = false;
+    stopLogged = false;
+    rateMoveDepth = 0;
+}
+
 bool SessionContext::pumpEvents() {
     const QuitLevel level = events.pumpEvents();
     if (level <= quitSeen || quitRequested) return quitRequested;
     quitSeen = level;
-    record.interrupted = true;
+    interrupted = true;
     port.annotate(std::string(level == QuitLevel::force ? "the user insists on stopping" : "the user asked to stop") +
                   (writePhase ? " during the firmware's write" : ""));
     if (!writePhase) {
         quitRequested = true;
     } else if (level == QuitLevel::force) {
         // The user insists: nothing more goes out, not even what is already queued.
-        record.forcedStop = true;
+        forcedStop = true;
         quitRequested = true;
         port.discardOutput();
     } else if (!stopAfterWrite) {

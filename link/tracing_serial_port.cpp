@@ -20,19 +20,19 @@ std::string hexAndText(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 TracingSerialPort::TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out, std::string_view header)
-    : inner_(inner), clock_(clock), out_(out), start_(clock.tickCount()) {
+    : ForwardingPort(inner), clock_(clock), out_(out), start_(clock.tickCount()) {
     if (!header.empty()) annotate(header);
 }
 
 void TracingSerialPort::waitForInput(std::uint32_t ms) {
-    inner_.waitForInput(ms);
+    inner().waitForInput(ms);
     markLineGone();
 }
 
 void TracingSerialPort::annotate(std::string_view remark) { line("# " + std::string(remark)); }
 
 void TracingSerialPort::markLineGone() {
-    if (goneMarked_ || !inner_.lineGone()) return;
+    if (goneMarked_ || !inner().lineGone()) return;
     goneMarked_ = true;
     annotate("the line is gone: the device vanished");
 }
@@ -65,27 +65,27 @@ std::string TracingSerialPort::describe(std::string_view direction, std::span<co
 }
 
 int TracingSerialPort::open(int index, int receiveQueueSize, int transmitQueueSize) {
-    const int result = inner_.open(index, receiveQueueSize, transmitQueueSize);
+    const int result = inner().open(index, receiveQueueSize, transmitQueueSize);
     goneMarked_ = false;
     line("open COM" + std::to_string(index + 1) + " -> " + std::to_string(result));
     return result;
 }
 
 int TracingSerialPort::close() {
-    const int result = inner_.close();
+    const int result = inner().close();
     line("close -> " + std::to_string(result));
     return result;
 }
 
 int TracingSerialPort::setBaud(unsigned rate) {
-    const int result = inner_.setBaud(rate);
+    const int result = inner().setBaud(rate);
     rate_ = rate;
     line("rate " + std::to_string(rate) + " -> " + std::to_string(result));
     return result;
 }
 
 int TracingSerialPort::write(const std::uint8_t* bytes, int count) {
-    const int result = inner_.write(bytes, count);
+    const int result = inner().write(bytes, count);
     markLineGone();
     if (bytes && count > 0) line(describe(">", {bytes, static_cast<std::size_t>(count)}));
     if (result <= 0) line("write -> " + std::to_string(result));
@@ -93,7 +93,7 @@ int TracingSerialPort::write(const std::uint8_t* bytes, int count) {
 }
 
 int TracingSerialPort::read(std::uint8_t* buffer, int largestCount) {
-    const int result = inner_.read(buffer, largestCount);
+    const int result = inner().read(buffer, largestCount);
     markLineGone();
     if (result > 0) {
         if (reads_.empty()) readsAt_ = clock_.tickCount();
@@ -104,13 +104,13 @@ int TracingSerialPort::read(std::uint8_t* buffer, int largestCount) {
 }
 
 int TracingSerialPort::clearReceive() {
-    const int result = inner_.clearReceive();
+    const int result = inner().clearReceive();
     line("clear receive");
     return result;
 }
 
 int TracingSerialPort::discardOutput() {
-    const int result = inner_.discardOutput();
+    const int result = inner().discardOutput();
     line("discard output");
     return result;
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "link/clock.h"
-#include "link/serial_port.h"
+#include "link/forwarding_serial_port.h"
 
 namespace quillmate {
 
-class TracingSerialPort final : public SerialPort {
+class TracingSerialPort final : public ForwardingSerialPort {
 public:
     // header, when given, is written first as a remark (what wrote the trace, when, for which port).
     TracingSerialPort(SerialPort& inner, Clock& clock, std::ostream& out, std::string_view header = {});
@@ -23,18 +23,13 @@ public:
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
     int setBaud(unsigned rate) override;
-    int setWriteNoWait(int on) override { return inner_.setWriteNoWait(on); }
     int write(const std::uint8_t* bytes, int count) override;
     int read(std::uint8_t* buffer, int largestCount) override;
-    int bytesWaiting() override { return inner_.bytesWaiting(); }
     int clearReceive() override;
     int discardOutput() override;
     void waitForInput(std::uint32_t ms) override;
-    void idle(std::uint32_t ms) override { inner_.idle(ms); }
-    bool lineGone() const override { return inner_.lineGone(); }
     // A line "# remark" in the trace, where it happened.
     void annotate(std::string_view remark) override;
-    bool reachesSimulatedReceiver() const override { return inner_.reachesSimulatedReceiver(); }
 
     // Bytes shown whole; longer writes show this many at each end.
     static constexpr std::size_t kShownWhole = 64;
@@ -50,7 +45,6 @@ private:
     void markLineGone();
     std::string describe(std::string_view direction, std::span<const std::uint8_t> bytes) const;
 
-    SerialPort& inner_;
     Clock& clock_;
     std::ostream& out_;
     std::uint32_t start_;

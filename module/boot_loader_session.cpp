@@ -8,7 +8,6 @@ namespace quillmate {
 namespace {
 
 using module_message::bytes;
-using ModuleState = SessionContext::ModuleState;
 
 constexpr std::uint32_t kRatePauseMs = 300;
 constexpr std::uint32_t kBootReplyMs = 1000;
@@ -28,62 +27,62 @@ bool programImage(SessionContext& context, std::string_view name, const ProgramH
 
 // Moves the module to the programming rate and the port after it: behind a legacy bridge to
 // 115200, where the line has always said 230400.
-void moveToProgrammingRate(SessionContext& context) {
+void moveToProgrammingRate(SessionContext& context, bool legacy, ModuleState& reached) {
     const RateMove move(context);
-    const bool legacy = context.legacyBridge;
     context.log.append(legacy ? "Setting baudrate to 230400bps" : "Setting baudrate to 38400bps");
     sendRaw(context, bytes(legacy ? module_message::kRate115200 : module_message::kRate38400));
-    context.record.module = ModuleState::atProgrammingRate;
+    reached = ModuleState::atProgrammingRate;
     pumpAndSleep(context, kRatePauseMs);
     changeRate(context, legacy ? 115200 : 38400);
     pumpAndSleep(context, kRatePauseMs);
 }
 
 // The almanac, the application and the exit: the stretch a quit may not cut short.
-bool writeImages(SessionContext& context, const ImageSet& imageSet) {
+bool writeImages(SessionContext& context, const ImageSet& imageSet, ModuleState& reached) {
     context.writeRate = context.portRate;
     context.writeBytesLeft = imageSet.almanac.size() + imageSet.application.size();
-    context.record.module = ModuleState::writing;  // from the first header on the old firmware may be gone
+    reached = ModuleState::writing;  // from the first header on the old firmware may be gone
     if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac") ||
         !programImage(context, "Application", imageSet.applicationHeader, imageSet.application,
                       "Failure to program application"))
         return false;
-    context.record.module = ModuleState::imagesWritten;
+    reached = ModuleState::imagesWritten;
     sendRaw(context, bytes(module_message::kBootLoaderExit));
     if (!waitForPattern(context, bytes(module_message::kExitReply), 2, kBootReplyMs)) {
         logFailure(context, "Unable to quit programming mode");
         return false;
     }
-    context.record.module = ModuleState::written;
+    reached = ModuleState::written;
     context.log.append("GPS module reported programming ok");
     return true;
 }
 
 }  // namespace
 
-bool flashModule(SessionContext& context, const ImageSet& imageSet) {
-    if (!context.quitRequested) moveToProgrammingRate(context);  // no move starts after a quit
+FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool legacyBridge) {
+    FlashResult result;
+    if (!context.quitRequested) moveToProgrammingRate(context, legacyBridge, result.reached);  // none starts after a quit
     if (context.quitRequested) {
         logFailure(context, {});
-        return false;
+        return result;
     }
     context.port.clearReceive();  // sentences at the old rate and noise of the rate change
 
     sendRaw(context, bytes(module_message::kBootLoaderEntry));
-    context.record.module = ModuleState::inBootLoader;
+    result.reached = ModuleState::inBootLoader;
     if (!waitForPattern(context, bytes(module_message::kEntryReply), 2, kBootReplyMs)) {
         logFailure(context, "RX expected from GPS module");
-        return false;
+        return result;
     }
     if (context.quitRequested) {
         logFailure(context, {});
-        return false;
+        return result;
     }
 
     context.beginWritePhase();
-    const bool written = writeImages(context, imageSet);
+    result.written = writeImages(context, imageSet, result.reached);
     context.endWritePhase();
-    return written;
+    return result;
 }
 
 }  // namespace quillmate

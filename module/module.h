@@ -21,8 +21,25 @@ bool readModuleVersion(SessionContext& context, std::string& text);
 // its version again, logs it and turns the log green.
 bool confirmRebootAndReset(SessionContext& context);
 
+// Where a flash left the module, furthest first reached; what the next step can be depends
+// on it.
+enum class ModuleState {
+    untouched,           // runs its firmware at its usual rate
+    atProgrammingRate,   // runs its firmware, moved to the programming rate
+    inBootLoader,        // its boot loader took the entry; its old firmware is whole
+    writing,             // a program header was sent: the old firmware may be gone
+    imagesWritten,       // both images taken, but the boot loader never confirmed the end
+    written,             // the boot loader confirmed the end: the new firmware runs
+};
+
+struct FlashResult {
+    bool written = false;  // the boot loader confirmed the end of the write
+    ModuleState reached = ModuleState::untouched;
+};
+
 // Writes an image set: programming rate, boot-loader entry, almanac, application, exit.
-bool flashModule(SessionContext& context, const ImageSet& imageSet);
+// Behind a legacy bridge the programming rate differs.
+FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool legacyBridge);
 
 // Serves the boot loader's block requests from one image until it reports completion.
 // flashStart is the flash address of the image's first byte, from its program header.

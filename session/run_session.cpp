@@ -1,4 +1,4 @@
-#include <array>
+#include <optional>
 #include <string>
 
 #include "bridge/bridge.h"
@@ -10,22 +10,6 @@
 
 namespace quillmate {
 namespace {
-
-struct KnownFirmware {
-    std::string_view version;
-    std::string_view detectedLine;
-    const ImageSet* imageSet;
-    std::string_view imageSetName;
-};
-
-// Looked for in this order; the first one the version text contains decides.
-const std::array<KnownFirmware, 3> kKnownFirmware = {{
-    {"4.0.13_PROD", "Nemerix GPS module with firmware 4.0.13_PROD detected", &ns1030aImageSet, "NS1030A"},
-    {"3.2.7.2", "Nemerix GPS module with firmware 3.2.7.2 detected", &ns1030ImageSet, "NS1030"},
-    {"2.0.11.0", "Nemerix GPS module with firmware 2.0.11.0 detected", &ns1030ImageSet, "NS1030"},
-}};
-
-using Ending = SessionContext::Ending;
 
 // Holds the session's running flag for its length, so a second Start is refused.
 class RunningSession {
@@ -40,101 +24,121 @@ private:
 };
 
 // Stand-in images must never reach a real module, and a damaged build must never send a
-// header that does not fit its image. Logs why when the flash may not go ahead.
-bool mayFlash(SessionContext& context) {
+// header that does not fit its image. Logs why when the flash may not go ahead, and how
+// the session then ends.
+std::optional<Ending> whyNotFlash(SessionContext& context) {
     if (imagesAreStandIns() && !context.port.reachesSimulatedReceiver()) {
         context.log.append("Stand-in firmware images: this build does not write to a real receiver");
-        context.record.ending = Ending::standInRefused;
-        return false;
+        return Ending::standInRefused;
     }
     if (const std::string problem = verifyBuiltInImages(); !problem.empty()) {
         context.log.append("Built-in firmware images are damaged: " + problem);
-        context.record.ending = Ending::flashFailed;
-        return false;
+        return Ending::flashFailed;
     }
-    return true;
+    return std::nullopt;
 }
 
 // The module stages, between pass-through and the release; each way out sets the ending.
-void identifyAndFlash(SessionContext& context, SessionGoal goal) {
+void identifyAndFlash(SessionContext& context, SessionGoal goal, const BridgeState& bridge, SessionRecord& record) {
     context.log.append("Assuming GPS module baudrate " + std::to_string(context.linkBaud) + "bps");
     requestHotRestart(context);
     context.log.append("Detecting GPS module...");
     std::string version;
     if (!readModuleVersion(context, version)) {
         logFailure(context, "No response or no Nemerix GPS module");
-        context.record.ending = Ending::noModule;
+        record.ending = Ending::noModule;
         return;
     }
-    context.record.moduleVersion = version;
-    const auto choice = chooseImageSet(version);
-    if (!choice) {
+    record.moduleVersion = version;
+    const ModuleFirmware* firmware = chooseImageSet(version);
+    if (!firmware) {
         context.log.append("Unsupported Nemerix: " + version);
-        context.record.ending = Ending::moduleUnsupported;
+        record.ending = Ending::moduleUnsupported;
         return;
     }
-    context.log.append(choice->detectedLine);
-    context.record.imageSet = choice->imageSetName;
+    context.log.append(detectedLine(*firmware));
+    record.imageSet = firmware->imageSetName;
     if (goal == SessionGoal::identify) {
-        context.log.append("A re-flash would write the " + std::string(choice->imageSetName) + " image set");
-        context.record.ending = Ending::identified;
+        context.log.append("A re-flash would write the " + std::string(firmware->imageSetName) + " image set");
+        record.ending = Ending::identified;
         return;
     }
-    if (!mayFlash(context)) return;
-    if (!flashModule(context, *choice->imageSet)) {
-        context.record.ending = Ending::flashFailed;
+    if (const auto refused = whyNotFlash(context)) {
+        record.ending = *refused;
+        return;
+    }
+    const FlashResult flash = flashModule(context, imageSetFor(*firmware), bridge.legacyBridge);
+    record.module = flash.reached;
+    if (!flash.written) {
+        record.ending = Ending::flashFailed;
         return;
     }
     const bool confirmed = confirmRebootAndReset(context);
-    context.record.ending = confirmed ? Ending::confirmed : Ending::notConfirmed;
+    record.ending = confirmed ? Ending::confirmed : Ending::notConfirmed;
     if (!confirmed && context.quitRequested) logFailure(context, {});
 }
 
-// Whatever way the session ends, a quit or a vanished receiver is what the user needs to know.
-void noteHowItEnded(SessionContext& context) {
-    context.record.receiverGone = context.port.lineGone();
+Ending endingOf(BridgeContact::Outcome outcome) {
+    switch (outcome) {
+    case BridgeContact::Outcome::noPort: return Ending::noPort;
+    case BridgeContact::Outcome::portNotOpened: return Ending::portNotOpened;
+    case BridgeContact::Outcome::noBridge:
+    case BridgeContact::Outcome::connected: break;
+    }
+    return Ending::noBridge;
+}
+
+// The stages after contact with the bridge, up to its release.
+void runStages(SessionContext& context, SessionGoal goal, BridgeState& bridge, SessionRecord& record) {
+    const BridgeVersion version(bridge.bridgeVersion);
+    record.bridgeFirmware = version.firmwareLine();
+    context.log.append(record.bridgeFirmware);
+    if (!version.supported()) {
+        context.log.append("This firmware version of Pathwren does not support writing to the GPS module");
+        record.ending = Ending::bridgeUnsupported;
+        record.passThroughEntered = enterPassThrough(context, bridge, true);
+        return;
+    }
+    context.log.append("Supported Pathwren Firmware detected");
+    record.passThroughEntered = enterPassThrough(context, bridge, false);
+    if (!record.passThroughEntered) {
+        record.ending = Ending::noBridge;
+        return;
+    }
+    identifyAndFlash(context, goal, bridge, record);
+    releaseBridge(context, bridge);
+    context.log.append("Done.");
 }
 
 }  // namespace
 
-std::optional<ModuleChoice> chooseImageSet(std::string_view versionText) {
-    for (const KnownFirmware& known : kKnownFirmware)
-        if (versionText.find(known.version) != std::string_view::npos)
-            return ModuleChoice{known.detectedLine, known.imageSet, known.imageSetName};
-    return std::nullopt;
+const ModuleFirmware* chooseImageSet(std::string_view versionText) {
+    for (const ModuleFirmware& firmware : kModuleFirmware)
+        if (versionText.find(firmware.version) != std::string_view::npos) return &firmware;
+    return nullptr;
 }
 
-void runSession(SessionContext& context, SessionGoal goal) {
-    if (context.sessionRunning) return;
-    const RunningSession running(context);
-    context.quitRequested = false;
-    context.quitSeen = QuitLevel::none;
-    context.writePhase = false;
-    context.stopAfterWrite = false;
-    context.stopLogged = false;
-    context.rateMoveDepth = 0;
-    context.legacyExcursion = false;
-    context.record = {};
+std::string detectedLine(const ModuleFirmware& firmware) {
+    return "Nemerix GPS module with firmware " + std::string(firmware.version) + " detected";
+}
 
-    if (!connectBridge(context)) return noteHowItEnded(context);
-    const BridgeVersion bridge(context.bridgeVersion);
-    context.record.bridgeFirmware = bridge.firmwareLine();
-    context.log.append(context.record.bridgeFirmware);
-    if (!bridge.supported()) {
-        context.log.append("This firmware version of Pathwren does not support writing to the GPS module");
-        context.record.ending = Ending::bridgeUnsupported;
-        enterPassThrough(context, true);
-        return noteHowItEnded(context);
-    }
-    context.log.append("Supported Pathwren Firmware detected");
-    if (!enterPassThrough(context, false)) {
-        context.record.ending = Ending::noBridge;
-        return noteHowItEnded(context);
-    }
-    identifyAndFlash(context, goal);
-    releaseBridge(context);
-    context.log.append("Done.");
-    noteHowItEnded(context);
+SessionRecord runSession(SessionContext& context, SessionGoal goal) {
+    SessionRecord record;
+    if (context.sessionRunning) return record;
+    const RunningSession running(context);
+    context.startSession();
+
+    BridgeContact contact = connectBridge(context);
+    record.legacyBridge = contact.bridge.legacyBridge;
+    if (contact.connected())
+        runStages(context, goal, contact.bridge, record);
+    else
+        record.ending = endingOf(contact.outcome);
+    // Whatever way the session ends, a quit or a vanished receiver is what the user needs to know.
+    record.interrupted = context.interrupted;
+    record.forcedStop = context.forcedStop;
+    record.receiverGone = context.port.lineGone();
+    return record;
 }
 
 }  // namespace quillmate

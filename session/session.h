@@ -1,12 +1,12 @@
 #pragma once
 // One re-programming session, from contact with the bridge to its release.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "images/image_set.h"
 #include "link/session_context.h"
+#include "session/session_record.h"
 
 namespace quillmate {
 
@@ -15,23 +15,20 @@ namespace quillmate {
 // the hot restart).
 enum class SessionGoal { reflash, identify };
 
-// Runs the whole job. Does nothing when a session is already running on this context.
-// context.record tells afterwards how it ended.
-void runSession(SessionContext& context, SessionGoal goal = SessionGoal::reflash);
+// Runs the whole job and tells how it ended. Does nothing when a session is already running
+// on this context (the record then says running).
+SessionRecord runSession(SessionContext& context, SessionGoal goal = SessionGoal::reflash);
 
 // The ending's name in reports and summaries ("flash-failed").
-std::string_view endingName(SessionContext::Ending ending);
+std::string_view endingName(Ending ending);
 
 // One plain sentence for how a session ended: what happened and what to do next.
-std::string endingSentence(const SessionContext::Record& record);
+std::string endingSentence(const SessionRecord& record);
 
-// The firmware recognised in a module's version text, the line that reports it and the
-// image set to flash.
-struct ModuleChoice {
-    std::string_view detectedLine;
-    const ImageSet* imageSet;
-    std::string_view imageSetName;
-};
-std::optional<ModuleChoice> chooseImageSet(std::string_view versionText);
+// The firmware recognised in a module's version text (the first row of the table it
+// contains), or nothing.
+const ModuleFirmware* chooseImageSet(std::string_view versionText);
+// The line that reports it: "Nemerix GPS module with firmware <version> detected".
+std::string detectedLine(const ModuleFirmware& firmware);
 
 }  // namespace quillmate

@@ -3,20 +3,17 @@
 namespace quillmate {
 namespace {
 
-using Ending = SessionContext::Ending;
-using ModuleState = SessionContext::ModuleState;
-
 constexpr std::string_view kUnreachable =
     "the module is left without working firmware, and this program cannot reach a module in that state: neither "
     "running again nor re-plugging the receiver brings it back.";
 
 // Where the old firmware is whole but the module is not as a session finds it (at the
 // programming rate, in its boot loader), only a power cycle brings it back.
-bool moduleNeedsPowerCycle(const SessionContext::Record& record) {
+bool moduleNeedsPowerCycle(const SessionRecord& record) {
     return record.module == ModuleState::atProgrammingRate || record.module == ModuleState::inBootLoader;
 }
 
-std::string sentenceFor(const SessionContext::Record& record) {
+std::string sentenceFor(const SessionRecord& record) {
     if (record.ending == Ending::confirmed)
         return "Re-flash confirmed: the module runs the new firmware and was reset; the receiver can be unplugged.";
     if (record.module == ModuleState::writing) {
@@ -93,7 +90,7 @@ std::string_view endingName(Ending ending) {
     return {};
 }
 
-std::string endingSentence(const SessionContext::Record& record) {
+std::string endingSentence(const SessionRecord& record) {
     std::string sentence = sentenceFor(record);
     // A legacy bridge has no release: once passing through it stays so until it loses power.
     if (record.legacyBridge && record.passThroughEntered && !sentence.empty() &&

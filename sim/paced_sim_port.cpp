@@ -11,7 +11,7 @@ constexpr Nanos kShortestSleep = 4 * kNanosPerMs;
 }  // namespace
 
 PacedSimPort::PacedSimPort(ReceiverConfig config)
-    : start_(std::chrono::steady_clock::now()), receiver_(std::move(config)), port_(receiver_, clock_) {}
+    : ForwardingPort(port_), start_(std::chrono::steady_clock::now()), receiver_(std::move(config)), port_(receiver_, clock_) {}
 
 Nanos PacedSimPort::realNow() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
@@ -31,8 +31,6 @@ int PacedSimPort::setBaud(unsigned rate) {
     catchUp();
     return port_.setBaud(rate);
 }
-
-int PacedSimPort::setWriteNoWait(int on) { return port_.setWriteNoWait(on); }
 
 int PacedSimPort::write(const std::uint8_t* bytes, int count) {
     catchUp();

@@ -5,19 +5,18 @@
 // so the session runs at the line's real speed.
 #include <chrono>
 
-#include "link/serial_port.h"
+#include "link/forwarding_serial_port.h"
 #include "sim/sim_port.h"
 
 namespace quillmate::sim {
 
-class PacedSimPort final : public SerialPort {
+class PacedSimPort final : public ForwardingSerialPort {
 public:
     explicit PacedSimPort(ReceiverConfig config);
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
     int setBaud(unsigned rate) override;
-    int setWriteNoWait(int on) override;
     int write(const std::uint8_t* bytes, int count) override;
     int read(std::uint8_t* buffer, int largestCount) override;
     int bytesWaiting() override;
@@ -25,8 +24,6 @@ public:
     int discardOutput() override;
     void waitForInput(std::uint32_t ms) override;
     void idle(std::uint32_t ms) override;
-    bool lineGone() const override { return port_.lineGone(); }
-    bool reachesSimulatedReceiver() const override { return port_.reachesSimulatedReceiver(); }
 
     const Receiver& receiver() const { return receiver_; }
 
@@ -37,7 +34,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     VirtualClock clock_;
     Receiver receiver_;
-    SimPort port_;
+    SimPort port_;  // the port the base hands calls on to: bound before it is built, used after
 };
 
 }  // namespace quillmate::sim

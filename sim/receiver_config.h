@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "link/session_context.h"
+#include "images/module_firmware_table.h"
+#include "bridge/bridge_version.h"
 #include "sim/virtual_clock.h"
 
 namespace quillmate::sim {
 
 inline constexpr Nanos ms(std::int64_t n) { return n * kNanosPerMs; }
+
+// What a module running firmware reports as its version: the text its image's tag carries
+// (after "NMXV"), ending in the firmware's version.
+inline std::string moduleVersionText(const ModuleFirmware& firmware) {
+    std::string_view tag = firmware.application->tagText.substr(4);
+    return std::string(tag.substr(0, tag.rfind(' ') + 1)) + std::string(firmware.version);
+}
 
 enum class RequestPattern {
     ascending,     // each request starts where the previous one ended
@@ -40,7 +48,7 @@ struct ReceiverConfig {
 
     // The GPS module behind it.
     bool moduleSilent = false;  // never answers anything
-    std::string versionText = "NemeriX NS1030A, SW Release Version 4.0.13_PROD";
+    std::string versionText = moduleVersionText(kModuleFirmware[0]);
     std::string versionTextAfterReset;  // empty: the same text
     bool positionSentences = true;     // $GPGGA once a second while running
     bool answerBootEntry = true;       // "RX"

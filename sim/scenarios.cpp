@@ -16,23 +16,38 @@ void legacyBridge(ReceiverConfig& c) {
     c.versionRecord[0] = 4;
 }
 
-constexpr std::string_view kNs1030Version = "NemeriX NS1030, SW Release  Version 3.2.7.2";
+// "NS1030A module on 4.0.13_PROD": a row of the module firmware table.
+std::string moduleOn(const ModuleFirmware& firmware) {
+    return std::string(firmware.imageSetName) + " module on " + std::string(firmware.version);
+}
+
+// The latest firmware's text with its version in small letters: a text no row matches.
+std::string unknownVersionText() {
+    std::string text = moduleVersionText(kModuleFirmware[0]);
+    const std::size_t version = text.size() - kModuleFirmware[0].version.size();
+    for (std::size_t i = version; i < text.size(); ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+    return text;
+}
 
 std::vector<Scenario> makeScenarios() {
+    const ModuleFirmware& latest = kModuleFirmware[0];
+    const ModuleFirmware& ns1030 = kModuleFirmware[1];
+    const ModuleFirmware& oldest = kModuleFirmware[2];
     return {
-        {"success", "bridge firmware 2.9 at 9600, NS1030A module on 4.0.13_PROD", {}},
-        {"legacy-4800", "legacy bridge 1.4 found only at 4800, NS1030 module on 3.2.7.2",
-         with([](ReceiverConfig& c) {
+        {"success", "bridge firmware 2.9 at 9600, " + moduleOn(latest), {}},
+        {"legacy-4800", "legacy bridge 1.4 found only at 4800, " + moduleOn(ns1030),
+         with([&](ReceiverConfig& c) {
              c.bridgeRate = 4800;
              legacyBridge(c);
-             c.versionText = std::string(kNs1030Version);
+             c.versionText = moduleVersionText(ns1030);
          })},
-        {"legacy", "legacy bridge 1.4 at 9600, NS1030A module on 4.0.13_PROD",
+        {"legacy", "legacy bridge 1.4 at 9600, " + moduleOn(latest),
          with([](ReceiverConfig& c) {
              legacyBridge(c);
          })},
-        {"ns1030", "NS1030 module on 2.0.11.0, flashed with the NS1030 set",
-         with([](ReceiverConfig& c) { c.versionText = "NemeriX NS1030, SW Release  Version 2.0.11.0"; })},
+        {"ns1030", moduleOn(oldest) + ", flashed with the " + std::string(oldest.imageSetName) + " set",
+         with([&](ReceiverConfig& c) { c.versionText = moduleVersionText(oldest); })},
         {"no-bridge", "nothing answers the probe", with([](ReceiverConfig& c) { c.bridgePresent = false; })},
         {"bridge-4800", "bridge that answers only at 4800", with([](ReceiverConfig& c) { c.bridgeRate = 4800; })},
         {"unsupported-bridge", "bridge firmware 2.8, which does not allow writing to the module",
@@ -62,7 +77,7 @@ std::vector<Scenario> makeScenarios() {
          })},
         {"silent-module", "module that never answers", with([](ReceiverConfig& c) { c.moduleSilent = true; })},
         {"unknown-version", "module reporting a firmware no image set fits",
-         with([](ReceiverConfig& c) { c.versionText = "NemeriX NS1030A, SW Release Version 4.0.13_prod"; })},
+         with([](ReceiverConfig& c) { c.versionText = unknownVersionText(); })},
         {"no-rx", "boot loader that does not answer its entry", with([](ReceiverConfig& c) { c.answerBootEntry = false; })},
         {"stall", "boot loader that stops asking after three block requests",
          with([](ReceiverConfig& c) { c.stallAfterRequests = 3; })},

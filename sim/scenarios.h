@@ -10,7 +10,7 @@ namespace quillmate::sim {
 
 struct Scenario {
     std::string_view name;
-    std::string_view description;
+    std::string description;
     ReceiverConfig config;
 };
 

@@ -25,7 +25,7 @@ public:
     void waitForInput(std::uint32_t ms) override;
     void idle(std::uint32_t ms) override;
     bool lineGone() const override { return receiver_.unplugged(clock_.now()); }
-    bool reachesSimulatedReceiver() const override { return !receiver_.settings().pretendRealHardware; }
+    bool reachesSimulatedReceiver() const override { return open_ && !receiver_.settings().pretendRealHardware; }
 
     bool isOpen() const { return open_; }
     unsigned rate() const { return rate_; }

@@ -8,7 +8,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/output_files.h"
-#include "cli/port_list.h"
+#include "cli/port_list_text.h"
+#include "link/linux/port_list.h"
 
 namespace quillmate::cli {
 namespace {
@@ -27,6 +28,9 @@ TEST(CliOptions, PortsByNumberOrPathAndTheirMistakes) {
              Row{{"--port", "/dev/ttyUSB31"}, {64}, false},  // absent: still COM64, as COM64 is
              Row{{"--port", "/dev/ttyACM0", "--port", "COM7"}, {65, 7}, false},
              Row{{"--port", "COM256"}, {}, true},
+             Row{{"--port", "COM5:", "--port", "com6", "--port", "7"}, {5, 6, 7}, false},  // as the window takes them
+             Row{{"--port", "COM0"}, {}, true},
+             Row{{"--port", "COM5x"}, {}, true},
              Row{{"--port", "/dev/null"}, {}, true},
              Row{{"--port"}, {}, true},
              Row{{"--all", "--port", "COM5"}, {}, true},
@@ -156,7 +160,7 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     FakeSystem::write(system.roots.dev / "pts/3", "");
     system.holder(42, "minicom", system.roots.dev / "ttyS0");
     system.holder(43, "quillmate-sim", system.roots.dev / "pts/3");
-    const auto ports = listPorts(system.roots);
+    const auto ports = listSerialPorts(system.roots);
     ASSERT_EQ(ports.size(), 3u);
     EXPECT_EQ(ports[0].com, 1);
     EXPECT_EQ(ports[0].kind, "built-in");
@@ -181,7 +185,7 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
 
 TEST(PortList, NothingToListOnAnEmptySystem) {
     FakeSystem system;
-    EXPECT_TRUE(listPorts(system.roots).empty());
+    EXPECT_TRUE(listSerialPorts(system.roots).empty());
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "link/com_port_table.h"
-#include "link/posix_serial_port.h"
-#include "sim/pty_receiver.h"
+#include "link/posix/posix_serial_port.h"
+#include "sim/posix/pty_receiver.h"
+#include "support/golden_logs.h"
 #include "support/child_process.h"
 
 namespace quillmate {
@@ -40,16 +41,7 @@ struct RunningSimulator {
     }
 };
 
-Lines successLines(int com) {
-    const std::string port = "COM" + std::to_string(com);
-    return {"VCP found on " + port, port + " opened...", "Pathwren Firmware 2.9",
-            "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 9600bps", "Detecting GPS module...",
-            "Nemerix GPS module with firmware 4.0.13_PROD detected", "Setting baudrate to 38400bps",
-            "Programming Almanac...", "Bytes to program: 4096", "Almanac programming successful",
-            "Programming Application...", "Bytes to program: 428072", "Application programming successful",
-            "GPS module reported programming ok", "GPS module has rebooted and is sending data ok",
-            "Sending Factory reset command...", "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."};
-}
+Lines successLines(int com) { return testing::ns1030aSuccessLog("COM" + std::to_string(com)); }
 
 // A port on the pseudo-terminal at path, opened as the programs open theirs.
 PosixSerialPort portOn(const std::string& path) {

@@ -2,13 +2,13 @@
 # the verifier the build runs on QUILLMATE_FIRMWARE_DIR refuses it with a precise message.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/good)
-execute_process(COMMAND ${GENERATOR} ${WORK}/good RESULT_VARIABLE rc)
+execute_process(COMMAND ${GENERATOR} ${WORK}/good ${WORK}/good.S RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "generator failed")
 endif()
 
 function(expect_verdict dir expected_rc expected_text)
-  execute_process(COMMAND ${VERIFIER} ${dir} ${WORK}/stamp RESULT_VARIABLE rc ERROR_VARIABLE err)
+  execute_process(COMMAND ${VERIFIER} ${dir} ${WORK}/embed.S RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL expected_rc)
     message(FATAL_ERROR "verifier on ${dir}: exit ${rc}, expected ${expected_rc}: ${err}")
   endif()

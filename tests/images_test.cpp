@@ -8,9 +8,11 @@
 #include "images/image_check.h"
 #include "images/image_set.h"
 #include "images/program_header.h"
+#include "support/built_in_images.h"
 
 namespace quillmate {
 namespace {
+using namespace quillmate::testing;
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -29,14 +31,17 @@ TEST(Jamcrc, CatalogueCheckValueAndAgreementWithBitwiseForm) {
         }
 }
 
+// Every image of the table, each with the bytes built in for it.
 struct ImageCase {
     const ImageFacts* facts;
-    std::span<const std::uint8_t> (*image)();
+    std::span<const std::uint8_t> image() const { return builtInImage(*facts); }
 };
 
-const ImageCase kImages[] = {{&kAlmanacFacts, almanacImage},
-                             {&kNs1030aFacts, ns1030aApplicationImage},
-                             {&kNs1030Facts, ns1030ApplicationImage}};
+const std::vector<ImageCase> kImages = [] {
+    std::vector<ImageCase> cases;
+    for (const ImageFacts* facts : kAllImageFacts) cases.push_back({facts});
+    return cases;
+}();
 
 TEST(BuiltInImages, HeaderBuiltByTheRuleEqualsTheStoredHeader) {
     for (const ImageCase& c : kImages) {
@@ -47,13 +52,27 @@ TEST(BuiltInImages, HeaderBuiltByTheRuleEqualsTheStoredHeader) {
     EXPECT_EQ(verifyBuiltInImages(), "");
 }
 
+TEST(BuiltInImages, EveryModuleFirmwareWritesTheAlmanacThenItsOwnApplicationWithTheirStoredHeaders) {
+    for (const ModuleFirmware& firmware : kModuleFirmware) {
+        const ImageSet set = imageSetFor(firmware);
+        EXPECT_EQ(set.almanac.data(), builtInImage(kAlmanacFacts).data()) << firmware.version;
+        EXPECT_EQ(set.almanacHeader.bytes, kAlmanacFacts.header) << firmware.version;
+        ASSERT_EQ(firmware.application->kind, ImageKind::application) << firmware.version;
+        EXPECT_EQ(set.application.data(), builtInImage(*firmware.application).data()) << firmware.version;
+        EXPECT_EQ(set.application.size(), firmware.application->length) << firmware.version;
+        EXPECT_EQ(set.applicationHeader.bytes, firmware.application->header) << firmware.version;
+        EXPECT_EQ(buildProgramHeader(ImageKind::application, set.application), set.applicationHeader) << firmware.version;
+    }
+    EXPECT_TRUE(builtInImage(ImageFacts{}).empty());  // an image the table does not carry
+}
+
 TEST(BuiltInImages, HeadersMatchTheImageSetsAndFieldsDecode) {
-    EXPECT_EQ(ns1030aImageSet.applicationHeader.bytes, kNs1030aFacts.header);
-    EXPECT_EQ(ns1030ImageSet.applicationHeader.bytes, kNs1030Facts.header);
-    EXPECT_EQ(ns1030aImageSet.applicationHeader.length(), 428072u);
-    EXPECT_EQ(ns1030ImageSet.applicationHeader.checksum(), 0x6BBDA830u);
-    EXPECT_EQ(ns1030aImageSet.application.size() + ns1030ImageSet.application.size() +
-                  ns1030aImageSet.almanac.size(),
+    EXPECT_EQ(imageSetNamed("NS1030A").applicationHeader.bytes, kNs1030aFacts.header);
+    EXPECT_EQ(imageSetNamed("NS1030").applicationHeader.bytes, kNs1030Facts.header);
+    EXPECT_EQ(imageSetNamed("NS1030A").applicationHeader.length(), 428072u);
+    EXPECT_EQ(imageSetNamed("NS1030").applicationHeader.checksum(), 0x6BBDA830u);
+    EXPECT_EQ(imageSetNamed("NS1030A").application.size() + imageSetNamed("NS1030").application.size() +
+                  imageSetNamed("NS1030A").almanac.size(),
               781220u);
 }
 
@@ -104,21 +123,21 @@ TEST(BuiltInImages, TagsStandWhereTheHeadersPointWithTheirVersionText) {
     }
     EXPECT_EQ(kNs1030aFacts.tagText.size(), 51u);
     EXPECT_EQ(kNs1030Facts.tagText.size(), 47u);
-    EXPECT_EQ(ns1030aImageSet.applicationHeader.tagAddress(), 0x00010000u + 0x53F88u);
-    EXPECT_EQ(ns1030ImageSet.applicationHeader.tagAddress(), 0x00010000u + 0x42A30u);
-    EXPECT_EQ(ns1030aImageSet.almanacHeader.tagAddress(), 0u);
+    EXPECT_EQ(imageSetNamed("NS1030A").applicationHeader.tagAddress(), 0x00010000u + 0x53F88u);
+    EXPECT_EQ(imageSetNamed("NS1030").applicationHeader.tagAddress(), 0x00010000u + 0x42A30u);
+    EXPECT_EQ(imageSetNamed("NS1030A").almanacHeader.tagAddress(), 0u);
     EXPECT_FALSE(findTagOffset(almanacImage()).has_value());
 }
 
 TEST(BuiltInImages, BothSetsShareOneAlmanacServedInPlace) {
-    EXPECT_EQ(ns1030aImageSet.almanac.data(), ns1030ImageSet.almanac.data());
-    EXPECT_EQ(ns1030aImageSet.almanac.data(), almanacImage().data());
-    EXPECT_EQ(ns1030aImageSet.almanacHeader, ns1030ImageSet.almanacHeader);
-    EXPECT_EQ(ns1030aImageSet.application.data(), ns1030aApplicationImage().data());
+    EXPECT_EQ(imageSetNamed("NS1030A").almanac.data(), imageSetNamed("NS1030").almanac.data());
+    EXPECT_EQ(imageSetNamed("NS1030A").almanac.data(), almanacImage().data());
+    EXPECT_EQ(imageSetNamed("NS1030A").almanacHeader, imageSetNamed("NS1030").almanacHeader);
+    EXPECT_EQ(imageSetNamed("NS1030A").application.data(), ns1030aApplicationImage().data());
 }
 
 TEST(ProgramHeader, IsAlwaysNineteenBytesNeverAText) {
-    const ProgramHeader header = ns1030aImageSet.almanacHeader;
+    const ProgramHeader header = imageSetNamed("NS1030A").almanacHeader;
     static_assert(sizeof(header.bytes) == 19);
     // A text copy would stop at the first zero byte, offset 3.
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(std::string(header.bytes.begin(), header.bytes.end()).c_str())), 3u);

@@ -1,7 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # The core (images, link, bridge, module, session) stands on its own: no file of it includes
 # anything of the simulator, the front-ends, the tests or Qt. The window's shared logic (app/
-# outside its toolkit folders) draws nothing itself. Run with -DSOURCE=<project root>.
+# outside its toolkit folders) draws nothing itself. The operating system is reached only
+# from the platform folders (posix/, linux/, win32/ of link/, cli/ and sim/) and the
+# toolkits' folders (app/qt/, app/win32/): no other file includes a system header or a
+# platform folder's header. Run with -DSOURCE=<project root>.
 set(offenders "")
 function(forbid pattern)
   foreach(file ${ARGN})
@@ -14,6 +17,12 @@ function(forbid pattern)
   set(offenders "${offenders}" PARENT_SCOPE)
 endfunction()
 
+function(forbid_floor_above folder floors)
+  file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp")
+  forbid("#[ \t]*include[ \t]*\"(${floors})/" ${files})
+  set(offenders "${offenders}" PARENT_SCOPE)
+endfunction()
+
 foreach(folder images link bridge module session)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   forbid("#[ \t]*include[ \t]*[<\"]((sim|app|cli|tests)/|Q[A-Za-z]*[>/.])" ${files})
@@ -21,7 +30,29 @@ endforeach()
 file(GLOB files "${SOURCE}/app/*.h" "${SOURCE}/app/*.cpp" "${SOURCE}/app/tools/*.h")
 forbid("#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*[>/.]|app/(qt|win32)/|windows\\.h|commctrl\\.h)" ${files})
 
+# The core's floors, lowest first: each includes only floors below it. The session's record
+# lives in session/, the top, so only runSession can write it.
+forbid_floor_above(images "link|bridge|module|session")
+forbid_floor_above(link "bridge|module|session")
+forbid_floor_above(bridge "images|module|session")
+forbid_floor_above(module "bridge|session")
+
+set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|termios\\.h|unistd\\.h|sys/|fcntl\\.h|poll\\.h|pty\\.h|pthread\\.h|grp\\.h|pwd\\.h|dirent\\.h|signal\\.h|asm/|linux/|netinet/|arpa/|netdb\\.h")
+set(platform_folders "(link|cli|sim)/(posix|linux|win32)/")
+foreach(folder images link bridge module session cli sim app)
+  file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
+  set(shared "")
+  foreach(file ${files})
+    file(RELATIVE_PATH name "${SOURCE}" "${file}")
+    if(NOT name MATCHES "^${platform_folders}" AND NOT name MATCHES "^app/(qt|win32)/")
+      list(APPEND shared "${file}")
+    endif()
+  endforeach()
+  forbid("#[ \t]*include[ \t]*(<(${system_headers})|\"${platform_folders})" ${shared})
+endforeach()
+
 if(offenders)
   message(FATAL_ERROR "A file includes what it must stand apart from:${offenders}")
 endif()
-message(STATUS "The core includes nothing of sim/, app/, cli/, tests/ or Qt; app/'s shared logic no toolkit")
+message(STATUS "The core includes nothing of sim/, app/, cli/, tests/ or Qt, and no floor includes one above it; app/'s shared logic no toolkit; "
+  "only platform and toolkit folders reach the operating system")

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "link/com_port_table.h"
+#include "link/linux/linux_serial_device_map.h"
 #include "link/port_discovery.h"
 #include "support/virtual_link.h"
 

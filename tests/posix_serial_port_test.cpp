@@ -12,9 +12,9 @@
 
 #include "link/com_port_table.h"
 #include "link/link_operations.h"
-#include "link/posix_serial_port.h"
-#include "link/termios2_rate.h"
-#include "link/unique_fd.h"
+#include "link/posix/posix_serial_port.h"
+#include "link/posix/line_rate.h"
+#include "link/posix/unique_fd.h"
 #include "support/recording_front_end.h"
 
 namespace quillmate {

@@ -13,7 +13,7 @@ namespace quillmate {
 namespace {
 
 using testing::SimulatedSession;
-using Ending = SessionContext::Ending;
+using Ending = Ending;
 using Lines = std::vector<std::string>;
 
 constexpr sim::Nanos kInsistAfter = sim::ms(3000);
@@ -102,7 +102,7 @@ Ending nextSessionEnding(SimulatedSession& s) {
     s.pump.quitAt = sim::kNever;
     s.pump.forceAt = sim::kNever;
     s.run();
-    return s.context.record.ending;
+    return s.record.ending;
 }
 
 class Interruption : public ::testing::TestWithParam<InterruptionCase> {};
@@ -116,19 +116,19 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
     quit.clock = &s.clock;
     quit.insist = c.insist;
     SessionContext context{s.servicesOn(s.port, s.clock, quit)};
-    runSession(context);
+    const SessionRecord record = runSession(context);
     ASSERT_GE(quit.quitAt, 0) << "the session never reached the stage";
     s.receiver.advanceTo(s.clock.now() + sim::ms(10'000));  // everything still on its way arrives
 
     EXPECT_FALSE(s.port.isOpen());
-    EXPECT_TRUE(context.record.interrupted);
+    EXPECT_TRUE(record.interrupted);
     EXPECT_EQ(s.receiver.seen().bytesAfterRelease, 0) << "bytes reached the bridge after its release";
     EXPECT_TRUE(s.receiver.seen().violations.empty()) << s.receiver.seen().violations.front();
     EXPECT_EQ(s.receiver.bridgeRate(), config.bridgeRate) << "the bridge was left at another rate";
     if (!c.bridge->legacy) {
         EXPECT_FALSE(s.receiver.passingThrough()) << "the bridge was not released";
     }
-    if (context.record.passThroughEntered) {
+    if (record.passThroughEntered) {
         EXPECT_EQ(s.log.lines.back(), "Done.");
     }
     // The log says the user stopped the session, and blames no device for it.
@@ -138,7 +138,7 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
                                   "Wrong number of hex-chars"})
             EXPECT_EQ(line.find(blame), std::string::npos) << line;
 
-    const std::string sentence = endingSentence(context.record);
+    const std::string sentence = endingSentence(record);
     const bool forced = c.stage->phase == Phase::inWrite && c.insist;
     Ending promised = Ending::confirmed;
     if (c.stage->phase == Phase::inWrite && !c.insist) {
@@ -221,8 +221,8 @@ TEST(ClosingSentences, HoldWhenFollowed) {
         SimulatedSession s(*sim::scenarioConfig(row.scenario));
         s.pump.quitAt = row.quitAt;
         s.run();
-        const std::string sentence = endingSentence(s.context.record);
-        EXPECT_EQ(s.context.record.ending, row.ending) << row.scenario << " quit at " << row.quitAt;
+        const std::string sentence = endingSentence(s.record);
+        EXPECT_EQ(s.record.ending, row.ending) << row.scenario << " quit at " << row.quitAt;
         EXPECT_TRUE(sentence.starts_with(row.sentenceStart)) << row.scenario << ": " << sentence;
         followSentence(s, sentence);
         EXPECT_EQ(nextSessionEnding(s), row.next) << row.scenario << " after: " << sentence;
@@ -230,30 +230,30 @@ TEST(ClosingSentences, HoldWhenFollowed) {
     SimulatedSession none;
     none.map.entries.clear();
     none.run();
-    EXPECT_EQ(none.context.record.ending, Ending::noPort);
+    EXPECT_EQ(none.record.ending, Ending::noPort);
     sim::ReceiverConfig busy;
     busy.portHeldElsewhere = true;
     SimulatedSession refused(busy);
     refused.run();
-    EXPECT_EQ(refused.context.record.ending, Ending::portNotOpened);
+    EXPECT_EQ(refused.record.ending, Ending::portNotOpened);
     sim::ReceiverConfig real;
     real.pretendRealHardware = true;
     SimulatedSession standIn(real);
     standIn.run();
-    EXPECT_EQ(standIn.context.record.ending, Ending::standInRefused);
+    EXPECT_EQ(standIn.record.ending, Ending::standInRefused);
 }
 
 TEST(ClosingSentences, ALegacyBridgeLeftPassingThroughAsksForARePlugBeforeTheNextRun) {
     SimulatedSession s(*sim::scenarioConfig("legacy"));
-    runSession(s.context, SessionGoal::identify);
-    const std::string sentence = endingSentence(s.context.record);
+    s.run(SessionGoal::identify);
+    const std::string sentence = endingSentence(s.record);
     EXPECT_EQ(sentence, "Module identified: nothing was written to it. Re-plug the receiver before the next run: its "
                         "bridge stays passing through to the module.");
     EXPECT_TRUE(s.receiver.passingThrough());
     // Without the re-plug the next run cannot reach the bridge.
     s.clock.advanceBy(sim::ms(1000));
     s.run();
-    EXPECT_EQ(s.context.record.ending, Ending::noBridge);
+    EXPECT_EQ(s.record.ending, Ending::noBridge);
     followSentence(s, sentence);
     EXPECT_EQ(nextSessionEnding(s), Ending::confirmed);
 }

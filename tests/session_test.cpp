@@ -7,27 +7,20 @@
 
 #include "support/simulated_session.h"
 #include "support/timeline_pauses.h"
+#include "support/built_in_images.h"
+#include "support/golden_logs.h"
 
 namespace quillmate {
 namespace {
 
 using testing::SimulatedSession;
-using Lines = std::vector<std::string>;
+using testing::imageSetNamed;
+using testing::Lines;
+using testing::operator+;
 using Names = std::vector<std::string>;
 
-const Lines kBridgeLines = {"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 2.9",
-                            "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 9600bps",
-                            "Detecting GPS module..."};
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const Lines kNs1030aFlash = {"Setting baudrate to 38400bps",   "Programming Almanac...",
-                             "Bytes to program: 4096",         "Almanac programming successful",
-                             "Programming Application...",     "Bytes to program: 428072",
-                             "Application programming successful", "GPS module reported programming ok"};
+const Lines kBridgeLines = testing::bridgeLog("COM5: [USBSER000]");
+const Lines kNs1030aFlash = testing::ns1030aFlashLog();
 
 const Names kProbeAndPassThrough = {"&A", "&B", "&D", "hot restart"};
 const Names kFlashWrites = {"rate 38400", "entry", "almanac header", "frames", "application header", "frames", "EX"};
@@ -108,16 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
     Sessions, WholeSession,
     ::testing::Values(
         SessionCase{"ns1030a_success", nullptr,
-                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} + kNs1030aFlash +
-                        Lines{"GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
-                              "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."},
+                    testing::ns1030aSuccessLog("COM5: [USBSER000]"),
                     {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
                     kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}, LogColour::green,
                     [](SimulatedSession& s) {
                         imagesArrivedWhole(s);
                         EXPECT_TRUE(s.receiver.seen().saw("released"));
                         ASSERT_EQ(s.receiver.seen().images.size(), 2u);
-                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030aImageSet.applicationHeader.bytes);
+                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, imageSetNamed("NS1030A").applicationHeader.bytes);
                     },
                     kFirstProbe + kNewerPassThrough + bootLoader("$PNMRX601,38400", 38400) + kRelease},
         SessionCase{"legacy_bridge_at_4800_with_3_2_7_2",
@@ -128,14 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                         c.versionRecord[2] = 0x40;
                         c.versionText = "NemeriX NS1030, SW Release  Version 3.2.7.2";
                     },
-                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 1.4L",
-                          "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 4800bps",
-                          "Detecting GPS module...", "Nemerix GPS module with firmware 3.2.7.2 detected",
-                          "Setting baudrate to 230400bps", "Programming Almanac...", "Bytes to program: 4096",
-                          "Almanac programming successful", "Programming Application...", "Bytes to program: 349052",
-                          "Application programming successful", "GPS module reported programming ok",
-                          "GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
-                          "NemeriX NS1030, SW Release  Version 3.2.7.2", "Done."},
+                    testing::bridgeLog("COM5: [USBSER000]", "1.4L", 4800) +
+                        Lines{"Nemerix GPS module with firmware 3.2.7.2 detected"} +
+                        testing::flashLog("Setting baudrate to 230400bps", "349052") +
+                        testing::confirmLog("NemeriX NS1030, SW Release  Version 3.2.7.2"),
                     {19200, 9600, 4800, 250000, 4800, 115200, 9600},
                     repeat("&A", 12) + Names{"&B", "&C01", "&B", "&C67", "&B", "&D", "hot restart", "rate 115200", "entry",
                                              "almanac header", "frames", "application header", "frames", "EX",
@@ -144,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SimulatedSession& s) {
                         EXPECT_EQ(s.receiver.seen().probes, 1);  // eleven probes at 9600 were noise
                         EXPECT_EQ(s.context.linkBaud, 4800);
-                        EXPECT_TRUE(s.context.legacyBridge);
+                        EXPECT_TRUE(s.record.legacyBridge);
                         ASSERT_EQ(s.receiver.seen().images.size(), 2u);
-                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
+                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, imageSetNamed("NS1030").applicationHeader.bytes);
                         EXPECT_TRUE(s.receiver.seen().images[1].checksumMatches);
                     },
                     // A legacy bridge: 200 ms either side of each move of its link's rate.
@@ -156,27 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
                         bootLoader("$PNMRX601,115200", 115200)},
         SessionCase{"ns1030_set_for_2_0_11_0",
                     [](sim::ReceiverConfig& c) { c.versionText = "NemeriX NS1030, SW Release  Version 2.0.11.0"; },
-                    kBridgeLines + Lines{"Nemerix GPS module with firmware 2.0.11.0 detected", "Setting baudrate to 38400bps",
-                                         "Programming Almanac...", "Bytes to program: 4096", "Almanac programming successful",
-                                         "Programming Application...", "Bytes to program: 349052",
-                                         "Application programming successful", "GPS module reported programming ok",
-                                         "GPS module has rebooted and is sending data ok",
-                                         "Sending Factory reset command...",
-                                         "NemeriX NS1030, SW Release  Version 2.0.11.0", "Done."},
+                    kBridgeLines + Lines{"Nemerix GPS module with firmware 2.0.11.0 detected"} +
+                        testing::flashLog("Setting baudrate to 38400bps", "349052") +
+                        testing::confirmLog("NemeriX NS1030, SW Release  Version 2.0.11.0"),
                     {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
                     kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}, LogColour::green,
                     [](SimulatedSession& s) {
                         ASSERT_EQ(s.receiver.seen().images.size(), 2u);
-                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, ns1030ImageSet.applicationHeader.bytes);
+                        EXPECT_EQ(s.receiver.seen().images[1].header.bytes, imageSetNamed("NS1030").applicationHeader.bytes);
                     }},
         SessionCase{"newer_bridge_found_at_4800",
                     [](sim::ReceiverConfig& c) { c.bridgeRate = 4800; },
-                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Pathwren Firmware 2.9",
-                          "Supported Pathwren Firmware detected", "Assuming GPS module baudrate 4800bps",
-                          "Detecting GPS module...", "Nemerix GPS module with firmware 4.0.13_PROD detected"} +
-                        kNs1030aFlash +
-                        Lines{"GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
-                              "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."},
+                    testing::bridgeLog("COM5: [USBSER000]", "2.9", 4800) +
+                        Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} + kNs1030aFlash +
+                        testing::confirmLog("NemeriX NS1030A, SW Release Version 4.0.13_PROD"),
                     {19200, 9600, 4800, 9600, 38400, 9600, 9600, 300, 9600},
                     repeat("&A", 12) + Names{"&B", "&D", "hot restart"} + kFlashWrites + Names{"factory reset"},
                     LogColour::green, [](SimulatedSession& s) { EXPECT_EQ(s.context.linkBaud, 4800); },
@@ -184,9 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     unansweredProbesThen4800() + kNewerPassThrough + bootLoader("$PNMRX601,38400", 38400) + kRelease},
         SessionCase{"replies_behind_a_doubled_first_byte",
                     [](sim::ReceiverConfig& c) { c.doubledLeadByte = true; },
-                    kBridgeLines + Lines{"Nemerix GPS module with firmware 4.0.13_PROD detected"} + kNs1030aFlash +
-                        Lines{"GPS module has rebooted and is sending data ok", "Sending Factory reset command...",
-                              "NemeriX NS1030A, SW Release Version 4.0.13_PROD", "Done."},
+                    testing::ns1030aSuccessLog("COM5: [USBSER000]"),
                     {19200, 9600, 9600, 38400, 9600, 9600, 300, 9600},
                     kProbeAndPassThrough + kFlashWrites + Names{"factory reset"}, LogColour::green},
         SessionCase{"port_held_by_another_program", [](sim::ReceiverConfig& c) { c.portHeldElsewhere = true; },
@@ -331,10 +309,10 @@ TEST(SessionPortChoice, APortPickedByHandShowsNoDeviceNameAndNoMapEntryMeansNoPo
 }
 
 TEST(ModuleVersion, ChoiceIsASubstringTestInOrder) {
-    EXPECT_EQ(chooseImageSet("x 4.0.13_PROD 3.2.7.2")->imageSet, &ns1030aImageSet);
-    EXPECT_EQ(chooseImageSet("3.2.7.25")->detectedLine, "Nemerix GPS module with firmware 3.2.7.2 detected");
-    EXPECT_EQ(chooseImageSet("2.0.11.0")->imageSet, &ns1030ImageSet);
-    EXPECT_FALSE(chooseImageSet("4.0.13_prod").has_value());
+    EXPECT_EQ(chooseImageSet("x 4.0.13_PROD 3.2.7.2")->imageSetName, "NS1030A");
+    EXPECT_EQ(detectedLine(*chooseImageSet("3.2.7.25")), "Nemerix GPS module with firmware 3.2.7.2 detected");
+    EXPECT_EQ(chooseImageSet("2.0.11.0")->imageSetName, "NS1030");
+    EXPECT_EQ(chooseImageSet("4.0.13_prod"), nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 using testing::SimulatedSession;
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
-using Ending = SessionContext::Ending;
+using Ending = Ending;
 
 struct IdentifyCase {
     const char* scenario;
@@ -30,10 +30,10 @@ class Identify : public ::testing::TestWithParam<IdentifyCase> {};
 TEST_P(Identify, StopsAtTheModulesVersionWritesNothingFurtherAndReleasesTheBridge) {
     const IdentifyCase& c = GetParam();
     SimulatedSession s(*sim::scenarioConfig(c.scenario));
-    runSession(s.context, SessionGoal::identify);
+    s.run(SessionGoal::identify);
     ASSERT_GE(s.log.lines.size(), c.lastLines.size());
     EXPECT_EQ(Lines(s.log.lines.end() - static_cast<long>(c.lastLines.size()), s.log.lines.end()), c.lastLines);
-    EXPECT_EQ(s.context.record.ending, c.ending);
+    EXPECT_EQ(s.record.ending, c.ending);
     const Names writes = s.writeNames();
     for (const std::string& name : writes) EXPECT_TRUE(name.starts_with("&") || name == "hot restart") << name;
     EXPECT_EQ(s.receiver.passingThrough(), c.legacy);

@@ -7,9 +7,11 @@
 #include "images/byte_order.h"
 #include "images/image_set.h"
 #include "sim/sim_port.h"
+#include "support/built_in_images.h"
 
 namespace quillmate::sim {
 namespace {
+using testing::imageSetNamed;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -120,8 +122,8 @@ TEST(SimulatedReceiver, ServesACompleteRe_FlashToAScriptedHost) {
     ScriptedHost host(config);
     ASSERT_TRUE(enterPassThroughAndIdentify(host));
     ASSERT_TRUE(enterBootLoader(host));
-    ASSERT_TRUE(host.serveImage(ns1030aImageSet.almanacHeader, ns1030aImageSet.almanac));
-    ASSERT_TRUE(host.serveImage(ns1030aImageSet.applicationHeader, ns1030aImageSet.application));
+    ASSERT_TRUE(host.serveImage(imageSetNamed("NS1030A").almanacHeader, imageSetNamed("NS1030A").almanac));
+    ASSERT_TRUE(host.serveImage(imageSetNamed("NS1030A").applicationHeader, imageSetNamed("NS1030A").application));
     host.send("EX");
     EXPECT_EQ(host.collectBytes("OK", 2, 1000), "OK");
     host.rate(9600);
@@ -139,7 +141,7 @@ TEST(SimulatedReceiver, ServesACompleteRe_FlashToAScriptedHost) {
         EXPECT_TRUE(image.checksumMatches);
     }
     EXPECT_TRUE(std::equal(seen.images[1].flash.begin(), seen.images[1].flash.end(),
-                           ns1030aImageSet.application.begin()));
+                           imageSetNamed("NS1030A").application.begin()));
     EXPECT_EQ(seen.probes, 1);
     EXPECT_TRUE(seen.saw("factory reset"));
     // Two minutes of line time at 38400 bit/s, in virtual time.
@@ -164,7 +166,7 @@ TEST(SimulatedReceiver, RecordsAFrameAtTheWrongAddressAndStopsAnswering) {
     ScriptedHost host({});
     ASSERT_TRUE(enterPassThroughAndIdentify(host));
     ASSERT_TRUE(enterBootLoader(host));
-    const ProgramHeader& header = ns1030aImageSet.almanacHeader;
+    const ProgramHeader& header = imageSetNamed("NS1030A").almanacHeader;
     host.send(Bytes(header.bytes.begin(), header.bytes.end()));
     ASSERT_EQ(host.collectBytes("BR", 10, 4000).size(), 10u);
     Bytes frame = {'.', 'B', 'T', 0x00, 0x00, 0x90, 0x00, 0x00};  // asked for 0x8000
@@ -181,9 +183,9 @@ TEST(SimulatedReceiver, AHeaderThatDoesNotFitTheDataIsCaught) {
     ScriptedHost host(config);
     ASSERT_TRUE(enterPassThroughAndIdentify(host));
     ASSERT_TRUE(enterBootLoader(host));
-    ProgramHeader wrong = ns1030aImageSet.almanacHeader;
+    ProgramHeader wrong = imageSetNamed("NS1030A").almanacHeader;
     wrong.bytes[18] ^= 0x01;  // checksum off by one bit
-    EXPECT_TRUE(host.serveImage(wrong, ns1030aImageSet.almanac));  // the boot loader still reports
+    EXPECT_TRUE(host.serveImage(wrong, imageSetNamed("NS1030A").almanac));  // the boot loader still reports
     const Observations& seen = host.receiver.seen();
     ASSERT_EQ(seen.images.size(), 1u);
     EXPECT_TRUE(seen.images[0].complete);
@@ -283,13 +285,13 @@ TEST_P(SimulatedFault, TheScriptedHostSeesTheFaultWhereItBelongs) {
         return;
     }
     ASSERT_TRUE(entered);
-    const bool almanac = host.serveImage(ns1030aImageSet.almanacHeader, ns1030aImageSet.almanac);
+    const bool almanac = host.serveImage(imageSetNamed("NS1030A").almanacHeader, imageSetNamed("NS1030A").almanac);
     if (failsAt == "almanac") {
         EXPECT_FALSE(almanac);
         return;
     }
     ASSERT_TRUE(almanac);
-    ASSERT_TRUE(host.serveImage(ns1030aImageSet.applicationHeader, ns1030aImageSet.application));
+    ASSERT_TRUE(host.serveImage(imageSetNamed("NS1030A").applicationHeader, imageSetNamed("NS1030A").application));
     host.send("EX");
     EXPECT_EQ(host.collectBytes("OK", 2, 1000).empty(), failsAt == std::string("exit"));
 }

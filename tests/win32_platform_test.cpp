@@ -5,8 +5,10 @@
 
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
-#include "link/win32_serial_device_map.h"
-#include "link/win32_serial_port.h"
+#include "link/win32/win32_serial_device_map.h"
+#include "link/win32/win32_serial_port.h"
+#include "support/port_contract.h"
+#include "support/simulated_port_harnesses.h"
 
 namespace quillmate {
 namespace {
@@ -94,5 +96,25 @@ TEST(Win32SerialPort, AUsbSerialPortMayNotBeDeclaredSimulated) {
     EXPECT_EQ(accepted, "");
 }
 
+// The Windows port where no device is: the rules of a closed port. The open ones run in
+// the serial port's own tests, where a mapped COM port leads to a peer.
+struct Win32WithoutDevice {
+    static constexpr std::string_view kName = "the Win32 port without a device";
+    Win32SerialPort win32;
+    SerialPort& port() { return win32; }
+    int openIndex() const { return -1; }
+    bool hasRawPeer() const { return false; }
+    std::string noRawPeerReason() const { return "no COM port of this Wine prefix leads to a peer here"; }
+    void peerSends(const std::vector<std::uint8_t>&) {}
+    std::vector<std::uint8_t> peerTakes(std::size_t) { return {}; }
+};
+
+using Ports = ::testing::Types<Win32WithoutDevice, testing::InProcessSimulated, testing::PacedSimulated>;
+
 }  // namespace
+
 }  // namespace quillmate
+
+namespace quillmate::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Every, PortContract, Ports, PortContractNames);
+}  // namespace quillmate::testing

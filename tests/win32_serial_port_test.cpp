@@ -9,7 +9,8 @@
 #include <numeric>
 #include <vector>
 
-#include "link/win32_serial_port.h"
+#include "link/win32/win32_serial_port.h"
+#include "support/port_contract.h"
 
 namespace quillmate {
 namespace {
@@ -37,6 +38,30 @@ std::vector<std::uint8_t> readBack(Win32SerialPort& port, std::size_t n) {
     }
     return got;
 }
+
+// The Windows port on the mapped COM port. Its peer echoes: it cannot send bytes of its own
+// or keep what it takes, so the data rules are the echo tests' below.
+struct Win32OnMappedCom {
+    static constexpr std::string_view kName = "the Win32 port";
+    Win32SerialPort win32;
+    SerialPort& port() { return win32; }
+    int openIndex() const { return testComIndex(); }
+    bool hasRawPeer() const { return false; }
+    std::string noRawPeerReason() const { return "the peer of the mapped COM port echoes: see the echo tests"; }
+    void peerSends(const std::vector<std::uint8_t>&) {}
+    std::vector<std::uint8_t> peerTakes(std::size_t) { return {}; }
+};
+
+}  // namespace
+}  // namespace quillmate
+
+namespace quillmate::testing {
+// Before the echo tests: the last of them unplugs the peer.
+INSTANTIATE_TYPED_TEST_SUITE_P(Every, PortContract, ::testing::Types<Win32OnMappedCom>, PortContractNames);
+}  // namespace quillmate::testing
+
+namespace quillmate {
+namespace {
 
 // Passes every call through and keeps every DCB and time-out set written.
 struct RecordingSettings final : CommSettingsCalls {

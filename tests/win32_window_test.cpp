@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/simulated_window_platform.h"
+#include "app/tools/simulated_receiver_access.h"
 #include "app/tools/watched_clock.h"
 #include "app/win32/tform1.h"
 #include "app/window_design.h"
-#include "link/win32_text.h"
+#include "link/win32/win32_text.h"
 
 namespace quillmate::app {
 namespace {
@@ -68,8 +68,8 @@ void pick(const TForm1& form, int index) {
 void clickStart(const TForm1& form) { SendMessageW(form.Button1, BM_CLICK, 0, 0); }
 
 TEST(Win32Window, StartsAsDesigned) {
-    SimulatedWindowPlatform sim;
-    TForm1 form(sim.platform);
+    SimulatedReceiverAccess sim;
+    TForm1 form(sim.access);
     ShowWindow(form.handle(), SW_SHOWNORMAL);
     EXPECT_EQ(windowText(form.handle()), kWindowCaption);
     RECT client;
@@ -114,7 +114,7 @@ TEST(Win32Window, StartsAsDesigned) {
 }
 
 TEST(Win32Window, StartRunsAWholeSessionAndTurnsTheLogGreen) {
-    SimulatedWindowPlatform sim;
+    SimulatedReceiverAccess sim;
     TForm1* shown = nullptr;
     bool startWasDisabled = true;
     int checks = 0;
@@ -129,7 +129,7 @@ TEST(Win32Window, StartRunsAWholeSessionAndTurnsTheLogGreen) {
         if (barPositions.empty() || barPositions.back() != barPosition(*shown))
             barPositions.push_back(barPosition(*shown));
     });
-    TForm1 form(Platform{sim.port, clock, sim.map});
+    TForm1 form(ReceiverAccess{sim.port, clock, sim.map});
     shown = &form;
     ShowWindow(form.handle(), SW_SHOWNORMAL);
     pick(form, 0);
@@ -153,8 +153,8 @@ TEST(Win32Window, StartRunsAWholeSessionAndTurnsTheLogGreen) {
 }
 
 TEST(Win32Window, APickedPortIsTheSessionsPort) {
-    SimulatedWindowPlatform sim;
-    TForm1 form(sim.platform);
+    SimulatedReceiverAccess sim;
+    TForm1 form(sim.access);
     pick(form, 97);
     clickStart(form);
     EXPECT_EQ(logLines(form).front(), "VCP found on COM97");
@@ -165,7 +165,7 @@ TEST(Win32Window, APickedPortIsTheSessionsPort) {
 TEST(Win32Window, ClosingDuringTheWriteFinishesItThenCloses) {
     for (const UINT request : {UINT{WM_CLOSE}, UINT{WM_QUERYENDSESSION}}) {
         SCOPED_TRACE(request == WM_CLOSE ? "WM_CLOSE" : "WM_QUERYENDSESSION");
-        SimulatedWindowPlatform sim;
+        SimulatedReceiverAccess sim;
         TForm1* shown = nullptr;
         bool closeAsked = false;
         bool stayedOpen = true;
@@ -185,7 +185,7 @@ TEST(Win32Window, ClosingDuringTheWriteFinishesItThenCloses) {
                 }
             }
         });
-        TForm1 form(Platform{sim.port, clock, sim.map});
+        TForm1 form(ReceiverAccess{sim.port, clock, sim.map});
         shown = &form;
         ShowWindow(form.handle(), SW_SHOWNORMAL);
         const HWND window = form.handle();
@@ -209,7 +209,7 @@ TEST(Win32Window, ClosingDuringTheWriteFinishesItThenCloses) {
 TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
     for (const bool stopNow : {false, true}) {
         SCOPED_TRACE(stopNow ? "Yes" : "No");
-        SimulatedWindowPlatform sim;
+        SimulatedReceiverAccess sim;
         TForm1* shown = nullptr;
         int closes = 0;
         std::vector<std::string> questions;
@@ -220,7 +220,7 @@ TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
                 SendMessageW(shown->handle(), WM_CLOSE, 0, 0);
             }
         });
-        TForm1 form(Platform{sim.port, clock, sim.map});
+        TForm1 form(ReceiverAccess{sim.port, clock, sim.map});
         form.setForcedStopAsker([&](const std::string& question) {
             questions.push_back(question);
             PostMessageW(form.handle(), TForm1::kForcedStopAnswer, stopNow ? 1 : 0, 0);
@@ -242,13 +242,13 @@ TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
 }
 
 TEST(Win32Window, WithNoSessionRunningTheWindowsSessionMayEnd) {
-    SimulatedWindowPlatform sim;
-    TForm1 form(sim.platform);
+    SimulatedReceiverAccess sim;
+    TForm1 form(sim.access);
     EXPECT_EQ(SendMessageW(form.handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
 }
 
 TEST(Win32Window, AnEscapingExceptionIsShownAndTheWindowStaysUsable) {
-    SimulatedWindowPlatform sim;
+    SimulatedReceiverAccess sim;
     int failures = 2;
     WatchedClock clock(sim.clock, [&] {
         if (failures == 2) {
@@ -260,7 +260,7 @@ TEST(Win32Window, AnEscapingExceptionIsShownAndTheWindowStaysUsable) {
             throw 42;
         }
     });
-    TForm1 form(Platform{sim.port, clock, sim.map});
+    TForm1 form(ReceiverAccess{sim.port, clock, sim.map});
     std::vector<std::string> shown;
     form.setExceptionDisplay([&](const std::string& message) { shown.push_back(message); });
     clickStart(form);

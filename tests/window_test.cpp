@@ -14,14 +14,14 @@
 #include "app/qt/quillmate_application.h"
 #include "app/qt/quit_signals.h"
 #include "app/qt/tform1.h"
-#include "app/tools/simulated_window_platform.h"
+#include "app/tools/simulated_receiver_access.h"
 #include "session/session.h"
 
 using namespace quillmate;
 
 namespace {
 
-using SimulatedPlatform = app::SimulatedWindowPlatform;
+using SimulatedPlatform = app::SimulatedReceiverAccess;
 
 QStringList memoLines(const app::TForm1& form) { return form.Memo1->toPlainText().split('\n'); }
 
@@ -60,7 +60,7 @@ public:
 private slots:
     void anEscapingExceptionIsShownAndTheWindowStaysUsable() {
         SimulatedPlatform sim;
-        app::TForm1 form(sim.platform);
+        app::TForm1 form(sim.access);
         FailingButton failing(QStringLiteral("fail"), &form);
         form.show();
         QTest::mouseClick(&failing, Qt::LeftButton);
@@ -73,7 +73,7 @@ private slots:
 
     void startsWithTheDesignedControls() {
         SimulatedPlatform sim;
-        app::TForm1 form(sim.platform);
+        app::TForm1 form(sim.access);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("Quillmate, Version 0.2"));
@@ -98,7 +98,7 @@ private slots:
 
     void startRunsAWholeSessionAndTurnsTheLogGreen() {
         SimulatedPlatform sim;
-        app::TForm1 form(sim.platform);
+        app::TForm1 form(sim.access);
         form.show();
         QList<int> barValues;
         connect(form.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) { barValues << v; });
@@ -131,7 +131,7 @@ private slots:
 
     void aCloseDuringTheWriteWaitsForItsEndThenClosesTheWindow() {
         SimulatedPlatform sim;
-        app::TForm1 form(sim.platform);
+        app::TForm1 form(sim.access);
         form.show();
         bool closedMidTransfer = false;
         bool visibleUntilOk = true;
@@ -161,7 +161,7 @@ private slots:
     void aSecondCloseDuringTheWriteAsksAndYesStopsAtOnce() {
         for (const bool stopNow : {false, true}) {
             SimulatedPlatform sim;
-            app::TForm1 form(sim.platform);
+            app::TForm1 form(sim.access);
             form.show();
             int closes = 0;
             QString question;
@@ -196,7 +196,7 @@ private slots:
     void aQuitSignalDuringASessionWindsItDownAndClosesTheWindow() {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             SimulatedPlatform sim;
-            app::TForm1 form(sim.platform);
+            app::TForm1 form(sim.access);
             app::QuitSignals quitSignals;
             connect(&quitSignals, &app::QuitSignals::quitRequested, &form,
                     [&form](int number) { form.requestQuit(number != SIGHUP); });
@@ -222,16 +222,16 @@ private slots:
         sim::ReceiverConfig busy;
         busy.portHeldElsewhere = true;
         SimulatedPlatform sim(busy);
-        sim.platform.openProblem = [] { return std::string("/dev/ttyACM0: busy, held by another program"); };
-        app::TForm1 form(sim.platform);
+        sim.access.openProblem = [] { return std::string("/dev/ttyACM0: busy, held by another program"); };
+        app::TForm1 form(sim.access);
         form.show();
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         const QStringList expected = {QStringLiteral("VCP found on COM65: [USBSER000]"),
                                       QStringLiteral("The port could not be opened"),
                                       QStringLiteral("/dev/ttyACM0: busy, held by another program"),
                                       QString::fromLatin1(endingSentence([] {
-                                                              SessionContext::Record record;
-                                                              record.ending = SessionContext::Ending::portNotOpened;
+                                                              SessionRecord record;
+                                                              record.ending = Ending::portNotOpened;
                                                               return record;
                                                           }())
                                                               .data())};
@@ -268,7 +268,7 @@ private slots:
         };
         for (const Row& row : rows) {
             SimulatedPlatform sim;
-            app::TForm1 form(sim.platform);
+            app::TForm1 form(sim.access);
             form.show();
             row.choose(*form.ComboBox1);
             QCOMPARE(form.ComboBox1->count(), 256);  // typed text is never added as an item

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/real_platform.h"
+#include "app/real_receiver_access.h"
 #include "app/window_start.h"
 #include "support/recording_front_end.h"
 
@@ -14,7 +14,7 @@ namespace quillmate::app {
 namespace {
 
 // A port whose device is absent: every open fails, as an unplugged receiver's does.
-class AbsentPort final : public SerialPort {
+class AbsentPort final : public SystemPort {
 public:
     int open(int, int, int) override { return kCannotOpen; }
     int close() override { return kNotOpen; }
@@ -29,7 +29,8 @@ public:
     void idle(std::uint32_t) override {}
     bool lineGone() const override { return false; }
     bool reachesSimulatedReceiver() const override { return false; }
-    std::string openProblem() const { return "the device is not there"; }
+    std::string devicePath() const override { return "COM5"; }
+    std::string openProblem() const override { return "the device is not there"; }
 };
 
 // The system's map with one receiver in it.
@@ -55,11 +56,12 @@ TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
     std::filesystem::remove(path);
     testing::RecordingFrontEnd front;
     {
-        RealPlatform<AbsentPort, OneReceiverMap> real(path.string(), windowTraceHeader("9.9.9"));
+        RealReceiverAccess real(std::make_unique<AbsentPort>(), std::make_unique<OneReceiverMap>(), path.string(),
+                                windowTraceHeader("9.9.9"));
         ASSERT_EQ(real.problem(), "");
         testing::CountingPump pump;
         NoControls controls;
-        WindowSession session(real.platform(), front.log, front.progress, front.selector, pump, controls);
+        WindowSession session(real.access(), front.log, front.progress, front.selector, pump, controls);
         session.start();
         session.start();
     }  // the window has closed: the trace is complete

@@ -4,10 +4,10 @@
 #include "app/qt/quillmate_application.h"
 #include "app/qt/quit_signals.h"
 #include "app/qt/tform1.h"
-#include "app/real_platform.h"
+#include "app/real_receiver_access.h"
 #include "app/window_start.h"
-#include "link/posix_serial_port.h"
 #include "link/standard_streams.h"
+#include "link/system_ports.h"
 
 int main(int argc, char** argv) {
     quillmate::ensureStandardStreamsOpen();
@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
         application.showException(QString::fromStdString(start.problem));
         return start.exitStatus;
     }
-    const quillmate::app::RealPlatform<quillmate::PosixSerialPort, quillmate::LinuxSerialDeviceMap> real(
-        start.tracePath, quillmate::app::windowTraceHeader(QUILLMATE_VERSION));
+    const quillmate::app::RealReceiverAccess real(
+        quillmate::makeSystemPort(), quillmate::makeSerialDeviceMap(), start.tracePath, quillmate::app::windowTraceHeader(QUILLMATE_VERSION));
     if (const std::string problem = real.problem(); !problem.empty()) {
         application.showException(QString::fromStdString(problem));
         return 2;
     }
-    quillmate::app::TForm1 Form1(real.platform());
+    quillmate::app::TForm1 Form1(real.access());
     // A signal is a close request: a running session winds down first, then the window closes
     // and the program ends. A hang-up leaves nobody to ask, so it never cuts a write short.
     quillmate::app::QuitSignals quitSignals;

@@ -99,12 +99,12 @@ QString noticeLine() {
 }
 
 struct TForm1::Seams {
-    Seams(TForm1& form, const Platform& platform)
+    Seams(TForm1& form, const ReceiverAccess& receiver)
         : log(*form.Memo1),
           progress(*form.ProgressBar1),
           selector(*form.ComboBox1),
           controls(form),
-          session(platform, log, progress, selector, pump, controls) {}
+          session(receiver, log, progress, selector, pump, controls) {}
     MemoLog log;
     BarProgress progress;
     ComboSelector selector;
@@ -113,7 +113,7 @@ struct TForm1::Seams {
     WindowSession session;
 };
 
-TForm1::TForm1(const Platform& platform, QWidget* parent)
+TForm1::TForm1(const ReceiverAccess& receiver, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       Label1(new QLabel(latin1(kLabelCaption), this)),
@@ -157,7 +157,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     setTabOrder(Button1, Memo1);
     setTabOrder(Memo1, ProgressBar1);
 
-    seams_ = std::make_unique<Seams>(*this, platform);
+    seams_ = std::make_unique<Seams>(*this, receiver);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 }
 

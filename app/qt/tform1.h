@@ -17,7 +17,7 @@ namespace quillmate::app {
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(const Platform& platform, QWidget* parent = nullptr);
+    explicit TForm1(const ReceiverAccess& receiver, QWidget* parent = nullptr);
     ~TForm1() override;
 
     QLabel* Label1;

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "app/qt/tform1.h"
-#include "app/tools/simulated_window_platform.h"
+#include "app/tools/simulated_receiver_access.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    quillmate::app::SimulatedWindowPlatform simulated;
-    quillmate::app::TForm1 form(simulated.platform);
+    quillmate::app::SimulatedReceiverAccess simulated;
+    quillmate::app::TForm1 form(simulated.access);
     form.show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 

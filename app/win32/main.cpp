@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/real_platform.h"
+#include "app/real_receiver_access.h"
 #include "app/win32/tform1.h"
 #include "app/window_start.h"
 #include "link/standard_streams.h"
-#include "link/win32_serial_device_map.h"
-#include "link/win32_serial_port.h"
+#include "link/system_ports.h"
 
 int main(int argc, char** argv) {
     quillmate::ensureStandardStreamsOpen();
@@ -19,13 +18,13 @@ int main(int argc, char** argv) {
             quillmate::app::showErrorBox(nullptr, start.problem);
             return start.exitStatus;
         }
-        const quillmate::app::RealPlatform<quillmate::Win32SerialPort, quillmate::Win32SerialDeviceMap> real(
-            start.tracePath, quillmate::app::windowTraceHeader(QUILLMATE_VERSION));
+        const quillmate::app::RealReceiverAccess real(
+            quillmate::makeSystemPort(), quillmate::makeSerialDeviceMap(), start.tracePath, quillmate::app::windowTraceHeader(QUILLMATE_VERSION));
         if (const std::string problem = real.problem(); !problem.empty()) {
             quillmate::app::showErrorBox(nullptr, problem);
             return 2;
         }
-        quillmate::app::TForm1 Form1(real.platform());
+        quillmate::app::TForm1 Form1(real.access());
         return Form1.run(SW_SHOWNORMAL);
     } catch (...) {
         quillmate::app::showErrorBox(nullptr, quillmate::app::currentExceptionMessage());

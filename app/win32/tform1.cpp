@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/window_design.h"
-#include "link/win32_text.h"
+#include "link/win32/win32_text.h"
 
 namespace quillmate::app {
 namespace {
@@ -132,13 +132,13 @@ std::string noticeLine() {
 }
 
 struct TForm1::Seams {
-    explicit Seams(TForm1& form, const Platform& platform)
+    explicit Seams(TForm1& form, const ReceiverAccess& receiver)
         : log(form),
           progress(form),
           selector(form),
           pump(form),
           controls(form),
-          session(platform, log, progress, selector, pump, controls) {}
+          session(receiver, log, progress, selector, pump, controls) {}
     MemoLog log;
     BarProgress progress;
     ComboSelector selector;
@@ -147,7 +147,7 @@ struct TForm1::Seams {
     WindowSession session;
 };
 
-TForm1::TForm1(const Platform& platform)
+TForm1::TForm1(const ReceiverAccess& receiver)
     : display_([this](const std::string& message) { showErrorBox(handle_, message); }),
       asker_([this](const std::string& question) { askInMessageBox(handle_, question); }) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -168,7 +168,7 @@ TForm1::TForm1(const Platform& platform)
     SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::windowProcedure));
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     createControls();
-    seams_ = std::make_unique<Seams>(*this, platform);
+    seams_ = std::make_unique<Seams>(*this, receiver);
 }
 
 void TForm1::createControls() {

@@ -14,7 +14,7 @@ namespace quillmate::app {
 
 class TForm1 {
 public:
-    explicit TForm1(const Platform& platform);
+    explicit TForm1(const ReceiverAccess& receiver);
     ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/simulated_window_platform.h"
+#include "app/tools/simulated_receiver_access.h"
 #include "app/tools/watched_clock.h"
 #include "app/win32/tform1.h"
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    quillmate::app::SimulatedWindowPlatform simulated;
+    quillmate::app::SimulatedReceiverAccess simulated;
     quillmate::app::TForm1* shown = nullptr;
     bool midShot = false;
     int sinceShot = 0;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             midShot = shoot(shown->handle(), dir + "/window-win32-mid-transfer.bmp");
         }
     });
-    quillmate::app::TForm1 form(quillmate::app::Platform{simulated.port, clock, simulated.map});
+    quillmate::app::TForm1 form(quillmate::app::ReceiverAccess{simulated.port, clock, simulated.map});
     shown = &form;
     ShowWindow(form.handle(), SW_SHOWNORMAL);
     UpdateWindow(form.handle());

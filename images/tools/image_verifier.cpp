@@ -1,5 +1,6 @@
-// Checks the maker's images in a folder against the image table before they are built in:
-// a wrong length, checksum or tag stops the build with a line naming the file and field.
+// Checks the maker's images in a folder against the image table and only then writes the
+// file that builds them in: a wrong length, checksum or tag stops the build with a line
+// naming the file and field.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -7,10 +8,11 @@
 #include <vector>
 
 #include "images/image_check.h"
+#include "images/tools/embed_assembly.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FIRMWARE_DIR STAMP_FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FIRMWARE_DIR EMBED_ASSEMBLY_FILE\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
@@ -30,6 +32,10 @@ int main(int argc, char** argv) {
         }
     }
     if (failures > 0) return 1;
-    std::ofstream(argv[2]) << "verified\n";
+    // Only checked images are built in.
+    if (!quillmate::writeEmbedAssembly(dir, argv[2])) {
+        std::fprintf(stderr, "QUILLMATE_FIRMWARE_DIR: %s: cannot build in images from this folder\n", dir.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "images/crc32.h"
 #include "images/image_check.h"
 #include "images/program_header.h"
+#include "images/tools/embed_assembly.h"
 
 namespace {
 
@@ -98,6 +99,13 @@ Bytes makeApplication(const ImageFacts& facts, std::uint64_t seed) {
     return image;
 }
 
+// Each image its own filler, fixed by its file name, so no two stand-ins share their bytes.
+std::uint64_t seedOf(const ImageFacts& facts) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+    for (const char c : facts.fileName) hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
+    return hash;
+}
+
 bool writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -107,25 +115,28 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR EMBED_ASSEMBLY_FILE\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
-    const Bytes images[] = {makeAlmanac(quillmate::kAlmanacFacts),
-                            makeApplication(quillmate::kNs1030aFacts, 0x4E533130'3330410Aull),
-                            makeApplication(quillmate::kNs1030Facts, 0x4E533130'33300A0Aull)};
-    for (std::size_t i = 0; i < quillmate::kAllImageFacts.size(); ++i) {
-        const ImageFacts& facts = *quillmate::kAllImageFacts[i];
-        if (std::string problem = quillmate::checkImageAgainstTable(facts, images[i]); !problem.empty()) {
+    for (const ImageFacts* row : quillmate::kAllImageFacts) {
+        const ImageFacts& facts = *row;
+        const Bytes image = facts.kind == quillmate::ImageKind::almanac ? makeAlmanac(facts)
+                                                                        : makeApplication(facts, seedOf(facts));
+        if (std::string problem = quillmate::checkImageAgainstTable(facts, image); !problem.empty()) {
             std::fprintf(stderr, "stand-in generator: %s\n", problem.c_str());
             return 1;
         }
-        if (!writeFile(dir + "/" + std::string(facts.fileName), images[i])) {
+        if (!writeFile(dir + "/" + std::string(facts.fileName), image)) {
             std::fprintf(stderr, "stand-in generator: cannot write %s/%s\n", dir.c_str(),
                          std::string(facts.fileName).c_str());
             return 1;
         }
+    }
+    if (!quillmate::writeEmbedAssembly(dir, argv[2])) {
+        std::fprintf(stderr, "stand-in generator: cannot write %s\n", argv[2]);
+        return 1;
     }
     return 0;
 }

@@ -29,7 +29,7 @@ struct SimulatedSession : RecordingFrontEnd {
         map.entries["\\Device\\USBSER000"] = "COM5";
     }
 
-    void run() { runSession(context); }
+    void run(SessionGoal goal = SessionGoal::reflash) { record = runSession(context, goal); }
 
     // The host's writes, named: bridge commands, module sentences, headers; runs of frame
     // batches fold into one "frames".
@@ -60,6 +60,7 @@ struct SimulatedSession : RecordingFrontEnd {
     sim::SimPort port{receiver, clock};
     TimedQuitPump pump;
     SessionContext context{servicesOn(port, clock, pump)};
+    SessionRecord record;  // how the last run ended
 
     // Every byte the host wrote, in order.
     std::vector<std::uint8_t> written() const {

@@ -1,0 +1,44 @@
+#pragma once
+// What the command line needs of the system it runs on beyond its serial ports, in one file
+// per platform (host_services_posix.cpp, host_services_win32.cpp): the built-in simulated
+// receiver, the quit request, whether stderr is a terminal and the help that differs.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/front_end.h"
+#include "link/system_port.h"
+
+namespace quillmate::cli {
+
+// The built-in simulated receiver of --simulate, and the port that reaches it.
+class BuiltInReceiver {
+public:
+    virtual ~BuiltInReceiver() = default;
+    virtual int comNumber() const = 0;  // what the session's selector picks
+    virtual std::unique_ptr<SystemPort> sessionPort() = 0;
+};
+// Null when it could not be started; problem says why.
+std::unique_ptr<BuiltInReceiver> startBuiltInReceiver(std::string& problem);
+
+// Ctrl-C (and on POSIX SIGTERM and SIGHUP) asks every session to quit; each winds down and
+// releases its bridge before the program ends. The first quit lets a firmware write finish,
+// a second one stops it at once; a hang-up never counts as a second one. A reader of stdout
+// that went away never cuts a session short.
+class QuitRequest final : public EventPump {
+public:
+    QuitRequest();   // installs the handlers
+    ~QuitRequest() override;  // the sessions have ended: a closing console may end the program
+    QuitLevel pumpEvents() override;
+    // The exit status a quit asks for (128 + the signal's number), 0 when none came.
+    static int exitStatus();
+};
+
+bool stderrIsTerminal();
+
+// The lines of --help that differ by platform: how a run can be stopped and what exit status
+// that gives, and where a build with stand-in images may write.
+std::string_view stoppingHelp();
+std::string_view standInHelp();
+
+}  // namespace quillmate::cli

@@ -1,0 +1,91 @@
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "cli/host_services.h"
+#include "link/forwarding_serial_port.h"
+#include "sim/paced_sim_port.h"
+#include "sim/scenarios.h"
+
+namespace quillmate::cli {
+namespace {
+
+constexpr int kExitInterrupted = 130;  // as a shell reports Ctrl-C
+constexpr int kSimulatedCom = 5;       // where the built-in receiver is "found"
+
+// Windows ends a console program a few seconds after a console close, log-off or shut-down,
+// whatever the program does: there the sessions stop at once and release their bridges
+// within this time.
+constexpr DWORD kEndingGraceMs = 4500;
+
+std::atomic<int> quitExitStatus{0};
+std::atomic<int> insistingQuits{0};  // Ctrl-C and Ctrl-Break: a second one forces the stop
+std::atomic<bool> ending{false};      // console closed, log-off, shut-down
+HANDLE sessionsEnded = nullptr;       // set when the program has wound its sessions down
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    int expected = 0;
+    quitExitStatus.compare_exchange_strong(expected, kExitInterrupted);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        insistingQuits.fetch_add(1);
+        return TRUE;
+    }
+    // The process ends when this returns: hold it until the sessions have released their
+    // bridges, as long as Windows allows.
+    ending.store(true);
+    if (sessionsEnded) WaitForSingleObject(sessionsEnded, kEndingGraceMs);
+    return TRUE;
+}
+
+class SimulatedSystemPort final : public ForwardingPort<SystemPort> {
+public:
+    SimulatedSystemPort() : ForwardingPort(port_) {}
+    std::string devicePath() const override { return "the built-in simulated receiver"; }
+    std::string openProblem() const override { return {}; }
+
+private:
+    sim::PacedSimPort port_{*sim::scenarioConfig("success")};  // bound before it is built, used after
+};
+
+// No pseudo-terminals here: the receiver runs in process, paced at the line's real speed.
+class InProcessBuiltInReceiver final : public BuiltInReceiver {
+public:
+    int comNumber() const override { return kSimulatedCom; }
+    std::unique_ptr<SystemPort> sessionPort() override { return std::make_unique<SimulatedSystemPort>(); }
+};
+
+}  // namespace
+
+std::unique_ptr<BuiltInReceiver> startBuiltInReceiver(std::string&) { return std::make_unique<InProcessBuiltInReceiver>(); }
+
+QuitRequest::QuitRequest() {
+    sessionsEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+QuitRequest::~QuitRequest() {
+    if (sessionsEnded) SetEvent(sessionsEnded);
+}
+
+QuitLevel QuitRequest::pumpEvents() {
+    if (ending.load() || insistingQuits.load() >= 2) return QuitLevel::force;
+    return insistingQuits.load() == 1 ? QuitLevel::stop : QuitLevel::none;
+}
+int QuitRequest::exitStatus() { return quitExitStatus.load(); }
+
+std::string_view stoppingHelp() {
+    return "130 Ctrl-C or Ctrl-Break, after every bridge was released. A first Ctrl-C while the\n"
+           "firmware is being written lets the write finish; a second one stops at once. Closing\n"
+           "the console, logging off or shutting down stops at once.\n";
+}
+
+std::string_view standInHelp() {
+    return "Stand-in firmware images are written only to --simulate, or to a COM port named in\n"
+           "QUILLMATE_SIMULATED_PORTS (not a USB serial port; names separated by ';').\n";
+}
+
+bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+}  // namespace quillmate::cli

@@ -1,0 +1,18 @@
+# Linux: POSIX serial ports with Linux's exact rates, sysfs for the device map and the port
+# listing, pseudo-terminals for the simulated receiver, Qt for the window.
+set(QUILLMATE_LINK_PLATFORM_SOURCES
+  posix/modem_lines.cpp
+  posix/open_failure_hint.cpp
+  posix/posix_serial_port.cpp
+  posix/standard_streams.cpp
+  linux/com_port_table.cpp
+  linux/linux_serial_device_map.cpp
+  linux/open_files.cpp
+  linux/port_list.cpp
+  linux/simulated_ports.cpp
+  linux/system_ports.cpp
+  linux/termios2_rate.cpp)
+set(QUILLMATE_CLI_PLATFORM_SOURCES posix/host_services.cpp)
+set(QUILLMATE_WINDOW_TOOLKIT qt)
+set(QUILLMATE_SIMULATOR_ON_PTYS ON)  # quillmate-sim
+

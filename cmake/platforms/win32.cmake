@@ -1,0 +1,15 @@
+# Windows: Win32 COM ports, the SERIALCOMM registry key for the device map and the port
+# listing, the simulated receiver in process, the native window.
+set(QUILLMATE_LINK_PLATFORM_SOURCES
+  win32/com_port_table.cpp
+  win32/open_failure_hint.cpp
+  win32/port_list.cpp
+  win32/simulated_ports.cpp
+  win32/standard_streams.cpp
+  win32/system_ports.cpp
+  win32/win32_serial_device_map.cpp
+  win32/win32_serial_port.cpp)
+set(QUILLMATE_CLI_PLATFORM_SOURCES win32/host_services.cpp)
+set(QUILLMATE_WINDOW_TOOLKIT win32)
+set(QUILLMATE_SIMULATOR_ON_PTYS OFF)  # no pseudo-terminals: --simulate plays the receiver in process
+

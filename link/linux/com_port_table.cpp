@@ -1,0 +1,90 @@
+#include "link/com_port_table.h"
+
+#include <array>
+#include <charconv>
+#include <filesystem>
+
+namespace quillmate {
+namespace {
+
+struct ComRange {
+    int firstCom;
+    int count;
+    std::string_view devicePrefix;
+    std::string_view note;
+};
+
+constexpr std::array<ComRange, 4> kComRanges = {{
+    {1, 32, "/dev/ttyS", ""},
+    {33, 32, "/dev/ttyUSB", ""},
+    {65, 32, "/dev/ttyACM", ""},
+    {97, 159, "/dev/pts/", " (pseudo-terminals: the simulated receiver)"},
+}};
+
+std::string makeTableText() {
+    std::string text;
+    for (const ComRange& range : kComRanges) {
+        const int lastCom = range.firstCom + range.count - 1;
+        if (!text.empty()) text += '\n';
+        text += "COM" + std::to_string(range.firstCom) + "-COM" + std::to_string(lastCom) + ": " +
+                std::string(range.devicePrefix) + "0-" + std::string(range.devicePrefix) +
+                std::to_string(range.count - 1) + std::string(range.note);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> comDevicePath(int comNumber) {
+    for (const ComRange& range : kComRanges)
+        if (comNumber >= range.firstCom && comNumber < range.firstCom + range.count)
+            return std::string(range.devicePrefix) + std::to_string(comNumber - range.firstCom);
+    return std::nullopt;
+}
+
+std::optional<int> comNumberOfDevice(std::string_view devicePath) {
+    for (const ComRange& range : kComRanges) {
+        if (!devicePath.starts_with(range.devicePrefix)) continue;
+        const std::string_view digits = devicePath.substr(range.devicePrefix.size());
+        int unit = -1;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), unit);
+        if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
+            (digits.size() > 1 && digits[0] == '0'))
+            continue;
+        if (unit >= 0 && unit < range.count) return range.firstCom + unit;
+    }
+    return std::nullopt;
+}
+
+std::string deviceNamedBy(std::string_view text) {
+    const std::filesystem::path path(text);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? path.lexically_normal().string() : real.string();
+}
+
+std::optional<int> comNumberNamedBy(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (auto com = comNumberOfName(text)) return com;
+    if (text.empty()) return std::nullopt;
+    return comNumberOfDevice(deviceNamedBy(text));
+}
+
+std::string whyNoComNumber(std::string_view devicePath) {
+    const std::string device(devicePath);
+    for (const ComRange& range : kComRanges)
+        if (devicePath.starts_with(range.devicePrefix) && range.devicePrefix == "/dev/pts/")
+            // A busy machine: the system hands out the lowest free pseudo-terminal.
+            return device + " has no COM number: the table gives them to " + std::string(range.devicePrefix) + "0 to " +
+                   std::string(range.devicePrefix) + std::to_string(range.count - 1) +
+                   " only, and all of those are taken; close some terminals, then start the simulated receiver again";
+    return device + " is not in the COM port table (see --help)";
+}
+
+std::string_view comPortTableText() {
+    static const std::string text = makeTableText();
+    return text;
+}
+
+}  // namespace quillmate

@@ -1,0 +1,98 @@
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "link/linux/port_list.h"
+#include "link/com_port_table.h"
+#include "link/linux/open_files.h"
+#include "link/simulated_ports.h"
+
+namespace quillmate {
+namespace fs = std::filesystem;
+namespace {
+
+std::string firstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string kindOf(const std::string& name) {
+    if (name.starts_with("ttyACM")) return "USB ACM";
+    if (name.starts_with("ttyUSB")) return "USB serial";
+    if (name.starts_with("ttyS")) return "built-in";
+    return "pseudo-terminal";
+}
+
+// The USB device a tty belongs to: the nearest folder above its device with an idVendor.
+void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
+    std::error_code error;
+    fs::path at = fs::canonical(ttyEntry / "device", error);
+    for (int up = 0; !error && up < 6 && !at.empty() && at != at.root_path(); ++up, at = at.parent_path()) {
+        if (!fs::exists(at / "idVendor", error)) continue;
+        port.usbId = firstLine(at / "idVendor") + ":" + firstLine(at / "idProduct");
+        port.manufacturer = firstLine(at / "manufacturer");
+        port.product = firstLine(at / "product");
+        return;
+    }
+}
+
+// A process that has the device open, by its program name and number.
+std::string holderOf(const fs::path& device, const fs::path& proc) {
+    std::string holder;
+    forEachOpenFile(proc, [&](const OpenFile& file) {
+        if (file.target != device) return true;
+        holder = firstLine(file.process / "comm") + " (pid " + file.pid + ")";
+        return false;
+    });
+    return holder;
+}
+
+std::string stateOf(const fs::path& device, const fs::path& proc) {
+    if (const std::string holder = holderOf(device, proc); !holder.empty()) {
+        // quillmate-sim keeps the pseudo-terminal it plays on open itself.
+        if (holder.starts_with(std::string(kSimulatorProgramName) + " ")) return "simulated receiver: " + holder;
+        return "busy: held by " + holder;
+    }
+    if (access(device.c_str(), R_OK | W_OK) != 0) {
+        struct stat status {};
+        const group* owner = stat(device.c_str(), &status) == 0 ? getgrgid(status.st_gid) : nullptr;
+        return std::string("no permission: join the ") + (owner ? owner->gr_name : "device's") + " group";
+    }
+    return "free";
+}
+
+}  // namespace
+
+std::vector<ListedPort> listSerialPorts(const SystemRoots& roots) {
+    std::vector<ListedPort> ports;
+    const auto add = [&](const std::string& name, const fs::path& sysEntry) {
+        const std::string device = "/dev/" + name;
+        const auto com = comNumberOfDevice(device);
+        if (!com) return;
+        ListedPort port;
+        port.com = *com;
+        port.device = device;
+        port.kind = kindOf(name);
+        if (!sysEntry.empty()) readUsbIdentity(sysEntry, port);
+        port.state = stateOf(roots.dev / fs::path(device).lexically_relative("/dev"), roots.proc);
+        ports.push_back(std::move(port));
+    };
+    std::error_code error;
+    for (fs::directory_iterator entry(roots.ttyClass, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        // Built-in ports are listed only where hardware answers (a type other than 0, unknown).
+        if (name.starts_with("ttyS") && firstLine(entry->path() / "type") == "0") continue;
+        if (name.starts_with("ttyS") || name.starts_with("ttyUSB") || name.starts_with("ttyACM")) add(name, entry->path());
+    }
+    for (fs::directory_iterator entry(roots.dev / "pts", error), end; !error && entry != end; entry.increment(error))
+        add("pts/" + entry->path().filename().string(), {});
+    std::sort(ports.begin(), ports.end(), [](const ListedPort& a, const ListedPort& b) { return a.com < b.com; });
+    return ports;
+}
+
+}  // namespace quillmate

@@ -1,0 +1,107 @@
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "link/linux/open_files.h"
+#include "link/simulated_ports.h"
+
+namespace quillmate {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr char kSimulatedPortsSeparator = ':';
+constexpr std::string_view kPtySlaveDirectory = "/dev/pts/";
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+std::string resolved(const std::string& path) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    return error ? fs::path(path).lexically_normal().string() : real.string();
+}
+
+std::optional<int> number(std::string_view digits) {
+    int value = -1;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+// The pseudo-terminal index a ptmx descriptor stands for, from its fdinfo ("tty-index:").
+std::optional<int> ptyIndexOf(const fs::path& fdinfo) {
+    std::ifstream in(fdinfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        constexpr std::string_view kKey = "tty-index:";
+        if (!line.starts_with(kKey)) continue;
+        std::string_view digits = std::string_view(line).substr(kKey.size());
+        while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+        return number(digits);
+    }
+    return std::nullopt;
+}
+
+bool runsSimulator(const fs::path& process) {
+    std::error_code error;
+    std::string program = fs::read_symlink(process / "exe", error).string();
+    if (error) return false;
+    if (program.ends_with(kDeletedSuffix)) program.resize(program.size() - kDeletedSuffix.size());
+    return fs::path(program).filename() == kSimulatorProgramName;
+}
+
+}  // namespace
+
+bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
+    const std::string device = resolved(devicePath);
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(kSimulatedPortsSeparator), list.size());
+        const std::string entry(list.substr(0, end));
+        list.remove_prefix(std::min(end + 1, list.size()));
+        if (!entry.empty() && resolved(entry) == device) return true;
+    }
+    return false;
+}
+
+bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) {
+    const std::string device = resolved(devicePath);
+    if (!device.starts_with(kPtySlaveDirectory)) return false;
+    const auto index = number(std::string_view(device).substr(kPtySlaveDirectory.size()));
+    if (!index) return false;
+    bool held = false;
+    bool othersHold = false;
+    forEachOpenFile(procRoot, [&](const OpenFile& file) {
+        if (file.target.filename() != "ptmx" || ptyIndexOf(file.process / "fdinfo" / file.descriptor) != *index)
+            return true;
+        // Held by quillmate-sim, or by a relay or anything else.
+        (runsSimulator(file.process) ? held : othersHold) = true;
+        return !othersHold;
+    });
+    return held && !othersHold;
+}
+
+std::string simulatedPortsProblem() {
+    const char* value = std::getenv(kSimulatedPortsVariable);
+    std::string_view list = value ? value : "";
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(kSimulatedPortsSeparator), list.size());
+        const std::string entry(list.substr(0, end));
+        list.remove_prefix(std::min(end + 1, list.size()));
+        if (entry.empty()) continue;
+        std::error_code error;
+        const std::string device = resolved(entry);
+        const bool pty = device.starts_with(kPtySlaveDirectory) && fs::is_character_file(device, error);
+        if (!pty)
+            return std::string(kSimulatedPortsVariable) + " names " + entry +
+                   ", which is not a pseudo-terminal: only a simulated receiver may be declared";
+    }
+    return {};
+}
+
+bool leadsToSimulatedReceiver(const std::string& devicePath) {
+    const char* list = std::getenv(kSimulatedPortsVariable);
+    return (list && namedInSimulatedPorts(devicePath, list)) || playedBySimulator(devicePath);
+}
+
+}  // namespace quillmate

@@ -1,0 +1,20 @@
+#pragma once
+// Every serial device the program can see, in COM-number order, with its kind, the USB
+// identity where there is one, and whether it is free: what --list-ports shows, and what a
+// window could offer.
+#include <string>
+#include <vector>
+
+namespace quillmate {
+
+struct ListedPort {
+    int com = 0;
+    std::string device;        // /dev/ttyACM0
+    std::string kind;          // USB ACM, USB serial, built-in, pseudo-terminal
+    std::string usbId;         // vendor:product, for USB devices
+    std::string manufacturer;  // from the USB device, where it says
+    std::string product;
+    std::string state;         // free; busy: held by ...; no permission: join the ... group
+};
+
+}  // namespace quillmate

@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "link/port_discovery.h"
+#include "link/simulated_ports.h"
+#include "link/win32/win32_serial_device_map.h"
+
+namespace quillmate {
+namespace {
+
+constexpr char kSimulatedPortsSeparator = ';';
+
+// "\\.\com7" and "COM7" name the same port.
+std::string portName(std::string_view text) {
+    if (text.starts_with("\\\\.\\")) text.remove_prefix(4);
+    std::string name(text);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
+}
+
+}  // namespace
+
+bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
+    const std::string port = portName(devicePath);
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(kSimulatedPortsSeparator), list.size());
+        const std::string_view entry = list.substr(0, end);
+        list.remove_prefix(std::min(end + 1, list.size()));
+        if (!entry.empty() && portName(entry) == port) return true;
+    }
+    return false;
+}
+
+// No pseudo-terminals, so no quillmate-sim to find behind one: only the declared list counts.
+bool playedBySimulator(const std::string&, const std::filesystem::path&) { return false; }
+
+std::string simulatedPortsProblem() {
+    const char* value = std::getenv(kSimulatedPortsVariable);
+    if (!value || !*value) return {};
+    Win32SerialDeviceMap map;
+    for (int com : receiverCandidates(map)) {
+        const std::string port = "COM" + std::to_string(com);
+        if (namedInSimulatedPorts(port, value))
+            return std::string(kSimulatedPortsVariable) + " names " + port +
+                   ", a USB serial device: only a simulated receiver may be declared";
+    }
+    return {};
+}
+
+bool leadsToSimulatedReceiver(const std::string& devicePath) {
+    const char* list = std::getenv(kSimulatedPortsVariable);
+    return list && namedInSimulatedPorts(devicePath, list);
+}
+
+}  // namespace quillmate

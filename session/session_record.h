@@ -1,0 +1,38 @@
+#pragma once
+// How a session ended and what it found: what the closing sentence, the reports and the
+// summaries are made from. runSession alone writes it, from what its stages return.
+#include <string>
+
+#include "module/module.h"
+
+namespace quillmate {
+
+enum class Ending {
+    running,
+    noPort,              // no receiver found, or none picked
+    portNotOpened,       // the port could not be opened
+    noBridge,            // the bridge did not answer or answered wrongly
+    bridgeUnsupported,   // its firmware does not allow writing to the module
+    noModule,            // no status sentence
+    moduleUnsupported,   // a firmware no image set fits
+    identified,          // identification only: nothing written
+    standInRefused,      // a stand-in build met a real receiver: nothing written
+    flashFailed,         // the boot loader session failed
+    notConfirmed,        // written, but the restart or the reset was not confirmed
+    confirmed,           // re-flashed, restarted and reset: the log is green
+};
+
+struct SessionRecord {
+    Ending ending = Ending::running;
+    std::string bridgeFirmware;  // the firmware line
+    std::string moduleVersion;   // as read before any flash
+    std::string imageSet;        // the set a re-flash writes (or would write)
+    ModuleState module = ModuleState::untouched;
+    bool passThroughEntered = false;  // the bridge was told to pass through to the module
+    bool legacyBridge = false;        // a bridge that has no release: it stays passing through
+    bool interrupted = false;   // the user asked to quit
+    bool forcedStop = false;    // ... and insisted while the firmware was being written
+    bool receiverGone = false;  // the device vanished
+};
+
+}  // namespace quillmate

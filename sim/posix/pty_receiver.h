@@ -1,0 +1,43 @@
+#pragma once
+// The simulated receiver in real time on the master side of a pseudo-terminal. The host
+// opens the slave like any serial port; the receiver reads the host's rate from the master
+// (it reports the slave's settings) at every read and write and every few milliseconds.
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "link/posix/unique_fd.h"
+#include "sim/receiver.h"
+
+namespace quillmate::sim {
+
+class PtyReceiver {
+public:
+    explicit PtyReceiver(ReceiverConfig config);
+
+    // Opens the pseudo-terminal; false when the system has none to give.
+    bool open();
+    const std::string& slavePath() const { return slavePath_; }
+    std::optional<int> comNumber() const;
+
+    // Plays the receiver until stop becomes true (or the receiver is unplugged).
+    void serve(const std::atomic<bool>& stop);
+
+    const Receiver& receiver() const { return receiver_; }
+
+private:
+    Nanos now() const;
+    unsigned followHostRate(Nanos now);
+    void takeHostBytes(Nanos now, unsigned rate);
+    void deliverDueBytes(Nanos now, unsigned rate);
+
+    Receiver receiver_;
+    UniqueFd master_;
+    UniqueFd slaveHeld_;  // keeps the line up while the host has the port closed
+    std::string slavePath_;
+    std::string pendingOut_;
+    Nanos start_ = 0;
+    unsigned hostRate_ = 0;
+};
+
+}  // namespace quillmate::sim
