@@ -17,7 +17,7 @@ trap 'rm -f "$out" "$out.sim" "$WINEPREFIX/dosdevices/com52"; [ -n "${sim_pid:-}
 # process's processor time (user and system) over window_s seconds of it.
 share() {
   "$@" >"$out" 2>/dev/null &
-  for _ in $(seq 600); do grep -q "Bytes to program: 428072" "$out" && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q "Programming Application..." "$out" && break; sleep 0.1; done
   local pid
   pid=$(pgrep -f "quillmate-cli.exe" | head -1)
   local before after

@@ -16,7 +16,7 @@ void legacyBridge(ReceiverConfig& c) {
     c.versionRecord[0] = 4;
 }
 
-// "NS1030A module on 4.0.13_PROD": a row of the module firmware table.
+// "<image set> module on <version>": a row of the module firmware table.
 std::string moduleOn(const ModuleFirmware& firmware) {
     return std::string(firmware.imageSetName) + " module on " + std::string(firmware.version);
 }

@@ -1,8 +1,6 @@
 // The block transfer against the frame layout, with block requests from a script.
 #include <gtest/gtest.h>
 
-#include <numeric>
-
 #include "images/byte_order.h"
 #include "module/module.h"
 #include "support/virtual_link.h"
@@ -23,9 +21,11 @@ const Bytes kCompletion = {'P', 'C', 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 struct Transfer : ::testing::Test, testing::VirtualLink {
 
+    // No two 256-byte blocks alike (each block's bytes are shifted by 17 from the last's), so
+    // serving the wrong block can never pass for the right one.
     Bytes image(std::size_t n) {
         Bytes b(n);
-        std::iota(b.begin(), b.end(), std::uint8_t{1});
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i + 1 + i / 256 * 17);
         return b;
     }
     // Requests arrive 1 ms apart, then the completion reply.

@@ -152,42 +152,52 @@ TEST(QuillmateCli, UsageErrorsExitTwo) {
     EXPECT_NE(lines[1].find("stand-in"), std::string::npos);
 }
 
-struct SignalCase {
+struct SignalStage {
     const char* stage;
     std::vector<std::string> simulatorOptions;
     std::string lineBeforeSignal;
-    int signal;
 };
+
+struct QuitSignal {
+    const char* name;
+    int number;
+};
+
+// What the test's name shows of its parameters.
+void PrintTo(const SignalStage& stage, std::ostream* out) { *out << stage.stage; }
+void PrintTo(const QuitSignal& signal, std::ostream* out) { *out << signal.name; }
 
 // Interrupted by a signal before the firmware's write, the program winds the session down,
 // releases the bridge (300 bit/s held for its whole pause) and only then exits, with 128 +
-// the signal.
-TEST(QuillmateCli, ASignalBeforeTheWriteWindsDownReleasesTheBridgeAndExitsWithItsStatus) {
-    const std::vector<std::pair<const char*, int>> signals = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
-    const std::vector<SignalCase> stages = {
-        {"connecting", {}, "opened...", 0},
-        {"identifying", {"--scenario", "silent-module"}, "Detecting GPS module...", 0},
-    };
-    for (const auto& [signalName, signal] : signals) {
-        for (const SignalCase& stage : stages) {
-            SCOPED_TRACE(std::string(signalName) + " while " + stage.stage);
-            RunningSimulator sim(stage.simulatorOptions);  // paced, as a real receiver
-            ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath});
-            bool reached = false;
-            while (auto line = cli.readLine(30000))
-                if ((reached = line->ends_with(stage.lineBeforeSignal))) break;
-            ASSERT_TRUE(reached);
-            cli.signal(signal);
-            const Lines rest = cli.readAllLines(10000);
-            EXPECT_EQ(cli.wait(5000), 128 + signal);
-            if (std::string_view(stage.stage) != "connecting") {
-                ASSERT_FALSE(rest.empty());
-                EXPECT_EQ(rest.back(), "Done.");
-            }
-            EXPECT_TRUE(bridgeTakesCommands(sim.slavePath));
-        }
+// the signal. One test per signal and stage, so they run side by side.
+class SignalBeforeTheWrite : public ::testing::TestWithParam<std::tuple<QuitSignal, SignalStage>> {};
+
+TEST_P(SignalBeforeTheWrite, WindsDownReleasesTheBridgeAndExitsWithItsStatus) {
+    const auto& [signal, stage] = GetParam();
+    RunningSimulator sim(stage.simulatorOptions);  // paced, as a real receiver
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath});
+    bool reached = false;
+    while (auto line = cli.readLine(30000))
+        if ((reached = line->ends_with(stage.lineBeforeSignal))) break;
+    ASSERT_TRUE(reached);
+    cli.signal(signal.number);
+    const Lines rest = cli.readAllLines(10000);
+    EXPECT_EQ(cli.wait(5000), 128 + signal.number);
+    if (std::string_view(stage.stage) != "connecting") {
+        ASSERT_FALSE(rest.empty());
+        EXPECT_EQ(rest.back(), "Done.");
     }
+    EXPECT_TRUE(bridgeTakesCommands(sim.slavePath));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    QuillmateCli, SignalBeforeTheWrite,
+    ::testing::Combine(::testing::Values(QuitSignal{"SIGINT", SIGINT}, QuitSignal{"SIGTERM", SIGTERM},
+                                         QuitSignal{"SIGHUP", SIGHUP}),
+                       ::testing::Values(SignalStage{"connecting", {}, "opened..."},
+                                         SignalStage{"identifying", {"--scenario", "silent-module"},
+                                                     "Detecting GPS module..."})),
+    [](const auto& test) { return std::string(std::get<0>(test.param).name) + "_while_" + std::get<1>(test.param).stage; });
 
 // Runs quillmate-cli --identify against the receiver: how the module answers after a stop.
 Lines identifyAfterwards(const std::string& slavePath, int& status) {

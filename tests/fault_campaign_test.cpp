@@ -3,6 +3,10 @@
 // its stage demands, and no factory reset unless the flash succeeded.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
+#include "images/image_set.h"
 #include "sim/scenarios.h"
 #include "support/checks.h"
 #include "support/simulated_session.h"
@@ -19,15 +23,39 @@ void expectSoundEnd(const SimulatedSession& s, const std::string& label) {
     EXPECT_FALSE(endingSentence(s.record).empty()) << label;  // every ending is explained
 }
 
-TEST(FaultCampaign, EveryScenarioEndsSoundly) {
-    int runs = 0;
+// Every way a session can end, but running.
+constexpr Ending kEveryEnding[] = {Ending::noPort,          Ending::portNotOpened,     Ending::noBridge,
+                                   Ending::bridgeUnsupported, Ending::noModule,        Ending::moduleUnsupported,
+                                   Ending::identified,      Ending::standInRefused,    Ending::flashFailed,
+                                   Ending::notConfirmed,    Ending::confirmed};
+
+TEST(FaultCampaign, EveryScenarioEndsSoundlyAndTogetherTheyReachEveryEnding) {
+    std::set<Ending> reached;
     for (const sim::Scenario& scenario : sim::scenarios()) {
-        SimulatedSession s(scenario.config);
-        s.run();
-        expectSoundEnd(s, std::string(scenario.name));
-        ++runs;
+        for (const SessionGoal goal : {SessionGoal::reflash, SessionGoal::identify}) {
+            SimulatedSession s(scenario.config);
+            s.run(goal);
+            expectSoundEnd(s, std::string(scenario.name) + (goal == SessionGoal::identify ? " (identify)" : ""));
+            reached.insert(s.record.ending);
+        }
     }
-    EXPECT_EQ(runs, static_cast<int>(sim::scenarios().size()));
+    // What no receiver of quillmate-sim can play: no receiver at all, a port another program
+    // holds, a receiver that is real hardware.
+    sim::ReceiverConfig held, real;
+    held.portHeldElsewhere = true;
+    real.pretendRealHardware = true;
+    for (const auto& [label, config, mapped] : {std::tuple{"no receiver", sim::ReceiverConfig{}, false},
+                                                std::tuple{"port held", held, true}, std::tuple{"real receiver", real, true}}) {
+        SimulatedSession s(config);
+        if (!mapped) s.map.entries.clear();
+        s.run();
+        expectSoundEnd(s, label);
+        reached.insert(s.record.ending);
+    }
+    for (const Ending ending : kEveryEnding) {
+        if (ending == Ending::standInRefused && !imagesAreStandIns()) continue;  // a build with the real images writes
+        EXPECT_TRUE(reached.count(ending)) << endingName(ending) << " is reached by no scenario";
+    }
 }
 
 TEST(FaultCampaign, AnUnplugAtAnyOf200MomentsEndsSoundly) {
@@ -35,7 +63,6 @@ TEST(FaultCampaign, AnUnplugAtAnyOf200MomentsEndsSoundly) {
     whole.run();
     ASSERT_EQ(whole.log.colour, LogColour::green);
     const sim::Nanos length = whole.clock.now();
-    int runs = 0;
     for (int k = 0; k < 200; ++k) {
         sim::ReceiverConfig config;
         config.unplugAt = length * k / 200;
@@ -43,9 +70,7 @@ TEST(FaultCampaign, AnUnplugAtAnyOf200MomentsEndsSoundly) {
         s.run();
         expectSoundEnd(s, "unplug at " + std::to_string(*config.unplugAt / sim::kNanosPerMs) + " ms");
         EXPECT_NE(s.log.colour, LogColour::green);
-        ++runs;
     }
-    EXPECT_EQ(runs, 200);
 }
 
 }  // namespace
