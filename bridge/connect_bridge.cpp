@@ -51,7 +51,7 @@ BridgeContact connectBridge(SessionContext& context) {
         return {BridgeContact::Outcome::noPort, {}};
     }
     // A port picked by hand has no device name: no empty brackets then.
-    const std::string name = "COM" + std::to_string(com) +
+    const std::string name = context.port.nameOf(com) +
                              (context.portDeviceName.empty() ? std::string() : ": [" + context.portDeviceName + "]");
     context.log.append("VCP found on " + name);
     context.portIndex = com - 1;

@@ -51,8 +51,17 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         } else if (arg == "--all") {
             options.all = true;
         } else if (auto problem = value("--port", text)) {
-            if (!problem->empty()) return {std::nullopt, *problem + " (COMn or a device path)"};
+            if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path or rfc2217://HOST:PORT)"};
             std::string error;
+            if (namesNetworkPort(text)) {
+                const auto address = parseNetworkAddress(text, error);
+                if (!address) return {std::nullopt, "--port " + error};
+                for (const NetworkAddress& other : options.networkPorts)
+                    if (other.text() == address->text())
+                        return {std::nullopt, "--port " + text + " is given twice"};
+                options.networkPorts.push_back(*address);
+                continue;
+            }
             const auto com = portToCom(text, error);
             if (!com) return {std::nullopt, error};
             // One device, one session: two sessions on one device would both drive its receiver.
@@ -72,9 +81,10 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             return {std::nullopt, "unknown argument: " + arg};
         }
     }
-    if (options.simulate && (!options.ports.empty() || options.all))
+    if (options.simulate && (!options.ports.empty() || !options.networkPorts.empty() || options.all))
         return {std::nullopt, "--simulate excludes --port and --all"};
-    if (options.all && !options.ports.empty()) return {std::nullopt, "--all excludes --port"};
+    if (options.all && (!options.ports.empty() || !options.networkPorts.empty()))
+        return {std::nullopt, "--all excludes --port"};
     return {options, {}};
 }
 
@@ -82,15 +92,16 @@ std::string usageText() {
     return "usage: quillmate-cli [--port PORT]... [--all] [--simulate] [--identify] [--trace FILE]\n"
            "                     [--report FILE] [--list-ports] [--version] [--help]\n"
            "Re-flashes the GPS module of a USB GPS receiver and prints the session's log.\n"
-           "  --port PORT     COMn (1..255) or a device path (also --port=PORT); repeat it to\n"
-           "                  re-flash several receivers at once; without it the receiver is\n"
-           "                  looked up\n"
+           "  --port PORT     COMn (1..255), a device path, or rfc2217://HOST:PORT for a port\n"
+           "                  another machine serves with RFC 2217 (ser2net) (also --port=PORT);\n"
+           "                  repeat it to re-flash several receivers at once; without it the\n"
+           "                  receiver is looked up\n"
            "  --all           every receiver the system shows (USB ACM and USB serial), at once\n"
            "  --simulate      run against the built-in simulated receiver\n"
            "  --identify      identify the bridge and the module and name the image set a\n"
            "                  re-flash would write; write nothing to the module\n"
            "  --trace FILE    write every byte, rate change, open and close to FILE (with\n"
-           "                  several ports, FILE.COMn for each)\n"
+           "                  several ports, FILE.COMn or FILE.<address> for each)\n"
            "  --report FILE   write a JSON report of the run to FILE when it ends\n"
            "  --list-ports    list the serial ports, their kind and state, and Auto's pick\n"
            "  --version       say which version and which firmware images this build carries\n"

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "link/network_address.h"
+
 namespace quillmate::cli {
 
 struct CliOptions {
     std::vector<int> ports;  // COM numbers given with --port, in order; none: Auto
+    std::vector<NetworkAddress> networkPorts;  // rfc2217:// ports given with --port, in order
     bool all = false;        // every receiver candidate the device map shows
     bool simulate = false;
     bool identify = false;

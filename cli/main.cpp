@@ -16,6 +16,7 @@
 #include "images/image_set.h"
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
+#include "link/network_serial_port.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 
@@ -26,6 +27,17 @@ using namespace quillmate;
 constexpr int kExitConfirmed = 0;
 constexpr int kExitNotConfirmed = 1;
 constexpr int kExitUsage = 2;
+
+// A port's name as part of a file name: rfc2217://10.0.0.5:3377 gives rfc2217_10.0.0.5_3377.
+std::string fileNamePart(const std::string& portName) {
+    std::string part;
+    for (const char c : portName) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (plain) part += c;
+        else if (part.empty() || part.back() != '_') part += '_';
+    }
+    return part;
+}
 
 int listPorts() {
     const auto ports = listSerialPorts();
@@ -90,24 +102,30 @@ int main(int argc, char** argv) {
             return kExitNotConfirmed;
         }
     }
-    if (selections.empty()) selections = {0};  // Auto
 
     const SessionGoal goal = options.identify ? SessionGoal::identify : SessionGoal::reflash;
-    const bool several = selections.size() > 1;
+    if (selections.empty() && options.networkPorts.empty()) selections = {0};  // Auto
+    const bool several = selections.size() + options.networkPorts.size() > 1;
     cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
     std::vector<cli::PortJob> jobs;
     std::vector<std::unique_ptr<SystemPort>> ports;
-    for (std::size_t i = 0; i < selections.size(); ++i) {
+    const auto addJob = [&](int selectorIndex, const std::string& name, bool network, std::unique_ptr<SystemPort> port) {
         cli::PortJob job;
-        job.selectorIndex = selections[i];
-        job.slot = i;
+        job.selectorIndex = selectorIndex;
+        job.portName = name;
+        job.network = network;
+        job.slot = jobs.size();
         job.version = QUILLMATE_VERSION;
-        const std::string name = "COM" + std::to_string(selections[i]);
         if (several) job.prefix = "[" + name + "] ";
-        if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + name : options.tracePath;
+        if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
-        ports.push_back(simulated ? simulated->sessionPort() : makeSystemPort());
-    }
+        ports.push_back(std::move(port));
+    };
+    for (const int com : selections)
+        addJob(com, com > 0 ? "COM" + std::to_string(com) : "Auto", false,
+               simulated ? simulated->sessionPort() : makeSystemPort());
+    // A network port opens whatever number the session picks: the address is the port.
+    for (const NetworkAddress& address : options.networkPorts) addJob(1, address.text(), true, makeNetworkPort(address));
 
     std::vector<std::string> outputs;
     for (const cli::PortJob& job : jobs)
@@ -145,7 +163,7 @@ int main(int argc, char** argv) {
         console.logLine("", "Summary:");
         for (std::size_t i = 0; i < results.size(); ++i) {
             const cli::PortResult& r = results[i];
-            const std::string port = "COM" + std::to_string(jobs[i].selectorIndex);
+            const std::string& port = jobs[i].portName;
             console.logLine("", "  " + port + "  " + (succeeded(r, goal) ? "ok" : "FAILED") + "  " +
                                     std::string(r.green ? "green" : endingName(r.record.ending)) +
                                     (r.record.interrupted ? " (stopped by the user)" : ""));

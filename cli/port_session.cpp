@@ -20,7 +20,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     PortResult result;
     result.start = utcNow();
     SteadyClock clock;
-    const std::string name = job.selectorIndex > 0 ? "COM" + std::to_string(job.selectorIndex) : "Auto";
+    const std::string& name = job.portName;
     PortStack stack(std::move(port), clock, job.tracePath, PortStack::TraceFile::startAfresh,
                     "quillmate-cli " + job.version + "; firmware images: " + std::string(imageOriginText()) + "; port " +
                         name + "; started " + result.start);
@@ -40,7 +40,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     result.record = record;
     const std::string device = stack.systemPort().devicePath();
     if (record.ending != Ending::noPort) {
-        result.com = context.portIndex + 1;
+        result.com = job.network ? 0 : context.portIndex + 1;
         result.device = device;
     }
     result.openProblem = stack.systemPort().openProblem();

@@ -13,7 +13,9 @@
 namespace quillmate::cli {
 
 struct PortJob {
-    int selectorIndex = 0;       // 0: Auto, n: COM n
+    int selectorIndex = 0;       // 0: Auto, n: COM n (any for a network port, which has no number)
+    std::string portName;        // "COM65", "Auto" or a network port's address
+    bool network = false;        // a port on another machine
     std::string prefix;          // "[COM65] " ahead of each log line when several run
     std::size_t slot = 0;        // its place on the progress line
     std::string tracePath;       // empty: no trace

@@ -24,6 +24,7 @@ public:
     void idle(std::uint32_t ms) override { inner_.idle(ms); }
     bool lineGone() const override { return inner_.lineGone(); }
     void annotate(std::string_view remark) override { inner_.annotate(remark); }
+    std::string nameOf(int comNumber) const override { return inner_.nameOf(comNumber); }
     bool reachesSimulatedReceiver() const override { return inner_.reachesSimulatedReceiver(); }
 
 protected:

@@ -3,6 +3,7 @@
 // that never block and writes that never wait for the line. Every byte exchanged with
 // the receiver passes through one of these.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillmate {
@@ -62,6 +63,10 @@ public:
     // True once the device behind the port vanished (unplugged) during the last open, until
     // the next open.
     virtual bool lineGone() const = 0;
+
+    // How the log names the port a COM number opens: "COM5", or the address of a port on
+    // another machine, which has no COM number.
+    virtual std::string nameOf(int comNumber) const { return "COM" + std::to_string(comNumber); }
 
     // A remark for a wire trace (a quit, where it happened); a port that keeps none ignores it.
     virtual void annotate(std::string_view /*remark*/) {}

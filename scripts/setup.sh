@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install_packages.sh cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev
+  libbenchmark-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev ser2net
 
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2

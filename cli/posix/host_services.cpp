@@ -108,7 +108,8 @@ std::string_view stoppingHelp() {
 
 std::string_view standInHelp() {
     return "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to a\n"
-           "pseudo-terminal named in QUILLMATE_SIMULATED_PORTS (paths separated by ':').\n";
+           "pseudo-terminal or a loopback rfc2217:// address (127.0.0.0/8, [::1]) named in\n"
+           "QUILLMATE_SIMULATED_PORTS (entries separated by ':'; an address is read whole).\n";
 }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }

@@ -82,8 +82,9 @@ std::string_view stoppingHelp() {
 }
 
 std::string_view standInHelp() {
-    return "Stand-in firmware images are written only to --simulate, or to a COM port named in\n"
-           "QUILLMATE_SIMULATED_PORTS (not a USB serial port; names separated by ';').\n";
+    return "Stand-in firmware images are written only to --simulate, or to a COM port (not a USB\n"
+           "serial port) or a loopback rfc2217:// address (127.0.0.0/8, [::1]) named in\n"
+           "QUILLMATE_SIMULATED_PORTS (entries separated by ';').\n";
 }
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

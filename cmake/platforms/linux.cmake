@@ -2,6 +2,7 @@
 # listing, pseudo-terminals for the simulated receiver, Qt for the window.
 set(QUILLMATE_LINK_PLATFORM_SOURCES
   posix/modem_lines.cpp
+  posix/tcp_connection.cpp
   posix/open_failure_hint.cpp
   posix/posix_serial_port.cpp
   posix/standard_streams.cpp

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/linux/open_files.h"
+#include "link/network_address.h"
 #include "link/simulated_ports.h"
 
 namespace quillmate {
@@ -54,12 +55,11 @@ bool runsSimulator(const fs::path& process) {
 }  // namespace
 
 bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
-    const std::string device = resolved(devicePath);
-    while (!list.empty()) {
-        const std::size_t end = std::min(list.find(kSimulatedPortsSeparator), list.size());
-        const std::string entry(list.substr(0, end));
-        list.remove_prefix(std::min(end + 1, list.size()));
-        if (!entry.empty() && resolved(entry) == device) return true;
+    const bool network = isNetworkEntry(devicePath);
+    const std::string device = network ? devicePath : resolved(devicePath);
+    for (const std::string& entry : listEntries(list, kSimulatedPortsSeparator)) {
+        if (isNetworkEntry(entry) ? networkEntryDeclares(entry, devicePath) : !network && resolved(entry) == device)
+            return true;
     }
     return false;
 }
@@ -83,12 +83,11 @@ bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) 
 
 std::string simulatedPortsProblem() {
     const char* value = std::getenv(kSimulatedPortsVariable);
-    std::string_view list = value ? value : "";
-    while (!list.empty()) {
-        const std::size_t end = std::min(list.find(kSimulatedPortsSeparator), list.size());
-        const std::string entry(list.substr(0, end));
-        list.remove_prefix(std::min(end + 1, list.size()));
-        if (entry.empty()) continue;
+    for (const std::string& entry : listEntries(value ? value : "", kSimulatedPortsSeparator)) {
+        if (isNetworkEntry(entry)) {
+            if (std::string problem = networkEntryProblem(entry); !problem.empty()) return problem;
+            continue;
+        }
         std::error_code error;
         const std::string device = resolved(entry);
         const bool pty = device.starts_with(kPtySlaveDirectory) && fs::is_character_file(device, error);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/port_discovery.h"
+#include "link/network_address.h"
 #include "link/simulated_ports.h"
 #include "link/win32/win32_serial_device_map.h"
 
@@ -23,12 +24,11 @@ std::string portName(std::string_view text) {
 }  // namespace
 
 bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
-    const std::string port = portName(devicePath);
-    while (!list.empty()) {
-        const std::size_t end = std::min(list.find(kSimulatedPortsSeparator), list.size());
-        const std::string_view entry = list.substr(0, end);
-        list.remove_prefix(std::min(end + 1, list.size()));
-        if (!entry.empty() && portName(entry) == port) return true;
+    const bool network = isNetworkEntry(devicePath);
+    const std::string port = network ? devicePath : portName(devicePath);
+    for (const std::string& entry : listEntries(list, kSimulatedPortsSeparator)) {
+        if (isNetworkEntry(entry) ? networkEntryDeclares(entry, devicePath) : !network && portName(entry) == port)
+            return true;
     }
     return false;
 }
@@ -39,6 +39,9 @@ bool playedBySimulator(const std::string&, const std::filesystem::path&) { retur
 std::string simulatedPortsProblem() {
     const char* value = std::getenv(kSimulatedPortsVariable);
     if (!value || !*value) return {};
+    for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator))
+        if (isNetworkEntry(entry))
+            if (std::string problem = networkEntryProblem(entry); !problem.empty()) return problem;
     Win32SerialDeviceMap map;
     for (int com : receiverCandidates(map)) {
         const std::string port = "COM" + std::to_string(com);

@@ -136,6 +136,11 @@ TYPED_TEST_P(PortContract, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNex
     ASSERT_EQ(port.bytesWaiting(), 3);
     EXPECT_EQ(port.clearReceive(), 0);
     EXPECT_EQ(port.bytesWaiting(), 0);
+    // As a session does: a command after the clear, and its answer. (A port whose clear
+    // reaches its device later, over a network, has done it by the time the command arrives.)
+    const std::uint8_t command = 0x42;
+    ASSERT_EQ(port.write(&command, 1), 1);
+    EXPECT_EQ(this->harness.peerTakes(1), std::vector<std::uint8_t>{command});
     this->harness.peerSends({4});
     EXPECT_EQ(this->readSome(1), std::vector<std::uint8_t>{4});
 }

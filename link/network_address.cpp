@@ -1,0 +1,117 @@
+#include "link/network_address.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace quillmate {
+namespace {
+
+bool isHostNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool isIpv6Character(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+}
+
+std::optional<std::uint16_t> portNumber(std::string_view digits) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value < 1 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// How long the address at the start of text is: through its port's digits.
+std::size_t addressLength(std::string_view text) {
+    std::size_t at = kRfc2217Scheme.size();
+    if (at < text.size() && text[at] == '[') {
+        const std::size_t close = text.find(']', at);
+        at = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+        at = std::min(text.find(':', at), text.size());
+    }
+    if (at < text.size() && text[at] == ':') ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at;
+}
+
+}  // namespace
+
+std::string NetworkAddress::text() const {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return std::string(kRfc2217Scheme) + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool namesNetworkPort(std::string_view text) { return text.starts_with(kRfc2217Scheme); }
+
+std::optional<NetworkAddress> parseNetworkAddress(std::string_view text, std::string& problem) {
+    const std::string given(text);
+    if (!namesNetworkPort(text)) {
+        problem = given + " is not a network port (rfc2217://HOST:PORT)";
+        return std::nullopt;
+    }
+    std::string_view rest = text.substr(kRfc2217Scheme.size());
+    NetworkAddress address;
+    std::string_view portText;
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        const std::string_view inside = rest.substr(1, close == std::string_view::npos ? 0 : close - 1);
+        if (close == std::string_view::npos || inside.empty() || !std::all_of(inside.begin(), inside.end(), isIpv6Character) ||
+            rest.substr(close + 1, 1) != ":") {
+            problem = given + ": an IPv6 address goes in brackets, then a colon and the port (rfc2217://[::1]:3377)";
+            return std::nullopt;
+        }
+        address.host = inside;
+        portText = rest.substr(close + 2);
+    } else {
+        const std::size_t colon = rest.rfind(':');
+        const std::string_view host = rest.substr(0, colon == std::string_view::npos ? 0 : colon);
+        if (colon == std::string_view::npos || host.empty() || !std::all_of(host.begin(), host.end(), isHostNameCharacter)) {
+            problem = given + ": give the server's host and port (rfc2217://HOST:PORT)";
+            return std::nullopt;
+        }
+        address.host = host;
+        portText = rest.substr(colon + 1);
+    }
+    const auto port = portNumber(portText);
+    if (!port) {
+        problem = given + ": the port is a number from 1 to 65535";
+        return std::nullopt;
+    }
+    address.port = *port;
+    return address;
+}
+
+bool isLoopback(const NetworkAddress& address) {
+    if (address.host == "::1") return true;
+    // 127.a.b.c, each part a number up to 255.
+    std::string_view host = address.host;
+    if (!host.starts_with("127.")) return false;
+    int parts = 0;
+    while (!host.empty()) {
+        const std::size_t dot = std::min(host.find('.'), host.size());
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(host.data(), host.data() + dot, value);
+        if (dot == 0 || error != std::errc{} || end != host.data() + dot || value > 255) return false;
+        ++parts;
+        host.remove_prefix(std::min(dot + 1, host.size()));
+    }
+    return parts == 4 && !address.host.ends_with('.');
+}
+
+std::vector<std::string> listEntries(std::string_view list, char separator) {
+    std::vector<std::string> entries;
+    while (!list.empty()) {
+        const std::size_t end =
+            namesNetworkPort(list) ? addressLength(list) : std::min(list.find(separator), list.size());
+        if (end > 0) entries.emplace_back(list.substr(0, end));
+        list.remove_prefix(end);
+        // What follows an entry up to the next separator belongs to no entry of its own.
+        list.remove_prefix(std::min(list.find(separator), list.size()));
+        if (!list.empty()) list.remove_prefix(1);
+    }
+    return entries;
+}
+
+}  // namespace quillmate

@@ -1,0 +1,96 @@
+#include "link/tcp_connection.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "link/posix/unique_fd.h"
+
+namespace quillmate {
+namespace {
+
+class PosixTcpConnection final : public TcpConnection {
+public:
+    explicit PosixTcpConnection(UniqueFd socket) : socket_(std::move(socket)) {}
+
+    long send(std::span<const std::uint8_t> bytes) override {
+        const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) return static_cast<long>(sent);
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    }
+    long receive(std::span<std::uint8_t> buffer) override {
+        const ssize_t got = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got > 0) return static_cast<long>(got);
+        if (got == 0) return -1;  // the server closed it
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    }
+    void wait(std::uint32_t ms, bool wantSend) override {
+        pollfd ready{socket_.get(), static_cast<short>(POLLIN | (wantSend ? POLLOUT : 0)), 0};
+        ::poll(&ready, 1, static_cast<int>(ms));
+    }
+
+private:
+    UniqueFd socket_;
+};
+
+// Connects one resolved address within the time left; an errno value, 0 when connected.
+int connectWithin(int socket, const addrinfo& address, std::chrono::steady_clock::time_point deadline) {
+    if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0) return 0;
+    if (errno != EINPROGRESS) return errno;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return ETIMEDOUT;
+        pollfd ready{socket, POLLOUT, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ETIMEDOUT;
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length);
+        return error;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
+                                          std::string& problem) {
+    const std::string where = host + " port " + std::to_string(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+        problem = "cannot find the host " + host + " (check the name, or give its address)";
+        return nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int error = ECONNREFUSED;
+    std::unique_ptr<TcpConnection> connection;
+    for (const addrinfo* address = found; address && !connection; address = address->ai_next) {
+        UniqueFd socket(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                 address->ai_protocol));
+        if (!socket) continue;
+        error = connectWithin(socket.get(), *address, deadline);
+        if (error != 0) continue;
+        const int on = 1;  // commands and data go out as they are written, not gathered
+        ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        connection = std::make_unique<PosixTcpConnection>(std::move(socket));
+    }
+    ::freeaddrinfo(found);
+    if (connection) return connection;
+    problem = error == ETIMEDOUT ? "no answer from " + where + " within " + std::to_string(timeoutMs / 1000) +
+                                       " s (is the server running, and reachable from here?)"
+              : error == ECONNREFUSED ? where + " refused the connection (is the server running on that port?)"
+                                      : "cannot connect to " + where;
+    return nullptr;
+}
+
+}  // namespace quillmate

@@ -1,0 +1,30 @@
+#pragma once
+// A TCP connection that never blocks: what a network serial port runs on. Each platform
+// makes it from its own sockets (link/posix/tcp_connection.cpp, link/win32/...).
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace quillmate {
+
+class TcpConnection {
+public:
+    virtual ~TcpConnection() = default;
+    // Hands over what the system takes of bytes now: how many (0 when it takes none now),
+    // -1 once the connection is gone.
+    virtual long send(std::span<const std::uint8_t> bytes) = 0;
+    // Takes what has arrived: how many (0 when nothing has), -1 once the server closed the
+    // connection or it broke.
+    virtual long receive(std::span<std::uint8_t> buffer) = 0;
+    // Sleeps until bytes arrive, or (wantSend) the connection can take more, or ms pass; a
+    // signal may end it early.
+    virtual void wait(std::uint32_t ms, bool wantSend) = 0;
+};
+
+// Resolves host (a name, an IPv4 address, or an IPv6 address without brackets) and connects
+// to port within timeoutMs. Null when it cannot; problem then says why, in a person's words.
+std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
+                                          std::string& problem);
+
+}  // namespace quillmate

@@ -1,0 +1,70 @@
+// Naming a port on another machine, and declaring one simulated.
+#include <gtest/gtest.h>
+
+#include "link/network_address.h"
+
+namespace quillmate {
+namespace {
+
+TEST(NetworkAddress, ReadsHostAndPortAndRefusesWhatIsNotOne) {
+    struct Row {
+        const char* text;
+        const char* host;  // null: refused
+        std::uint16_t port;
+        const char* written;  // as the program writes it back
+    };
+    for (const Row& row : {
+             Row{"rfc2217://127.0.0.1:3377", "127.0.0.1", 3377, "rfc2217://127.0.0.1:3377"},
+             Row{"rfc2217://[::1]:2000", "::1", 2000, "rfc2217://[::1]:2000"},
+             Row{"rfc2217://gps-rack-3.example.net:7000", "gps-rack-3.example.net", 7000, nullptr},
+             Row{"rfc2217://[fe80::1]:65535", "fe80::1", 65535, nullptr},
+             Row{"rfc2217://127.0.0.1", nullptr, 0, nullptr},
+             Row{"rfc2217://127.0.0.1:0", nullptr, 0, nullptr},
+             Row{"rfc2217://127.0.0.1:65536", nullptr, 0, nullptr},
+             Row{"rfc2217://:3377", nullptr, 0, nullptr},
+             Row{"rfc2217://[::1:3377", nullptr, 0, nullptr},
+             Row{"rfc2217://host name:1", nullptr, 0, nullptr},
+             Row{"rfc2217://a;rm -rf /:1", nullptr, 0, nullptr},
+             Row{"telnet://127.0.0.1:3377", nullptr, 0, nullptr},
+         }) {
+        std::string problem;
+        const auto address = parseNetworkAddress(row.text, problem);
+        if (!row.host) {
+            EXPECT_FALSE(address.has_value()) << row.text;
+            EXPECT_NE(problem.find(row.text), std::string::npos) << row.text << ": " << problem;
+            continue;
+        }
+        ASSERT_TRUE(address.has_value()) << row.text << ": " << problem;
+        EXPECT_EQ(address->host, row.host);
+        EXPECT_EQ(address->port, row.port);
+        EXPECT_EQ(address->text(), row.written ? row.written : row.text);
+    }
+}
+
+TEST(NetworkAddress, OnlyTheLoopbackNetworkCountsAsThisMachine) {
+    for (const auto& [text, loopback] : std::vector<std::pair<const char*, bool>>{
+             {"rfc2217://127.0.0.1:1", true}, {"rfc2217://127.3.4.5:1", true}, {"rfc2217://[::1]:1", true},
+             {"rfc2217://localhost:1", false},  // a name: it could resolve anywhere
+             {"rfc2217://128.0.0.1:1", false}, {"rfc2217://127.0.0.256:1", false}, {"rfc2217://127.0.0:1", false},
+             {"rfc2217://127.0.0.1.:1", false}, {"rfc2217://10.0.0.5:1", false}, {"rfc2217://[::2]:1", false}}) {
+        std::string problem;
+        const auto address = parseNetworkAddress(text, problem);
+        ASSERT_TRUE(address.has_value()) << text;
+        EXPECT_EQ(isLoopback(*address), loopback) << text;
+    }
+}
+
+TEST(NetworkAddress, AListReadsAnAddressWholeThoughItHoldsTheSeparator) {
+    using Entries = std::vector<std::string>;
+    EXPECT_EQ(listEntries("/dev/pts/3:rfc2217://127.0.0.1:3377:/dev/pts/4", ':'),
+              (Entries{"/dev/pts/3", "rfc2217://127.0.0.1:3377", "/dev/pts/4"}));
+    EXPECT_EQ(listEntries("rfc2217://[::1]:3377:rfc2217://127.0.0.2:1", ':'),
+              (Entries{"rfc2217://[::1]:3377", "rfc2217://127.0.0.2:1"}));
+    EXPECT_EQ(listEntries("COM7;rfc2217://127.0.0.1:3377;;COM8", ';'), (Entries{"COM7", "rfc2217://127.0.0.1:3377", "COM8"}));
+    // What trails an address up to the next separator is no entry of its own, and no part of it.
+    EXPECT_EQ(listEntries("rfc2217://127.0.0.1:3377x:/dev/pts/1", ':'), (Entries{"rfc2217://127.0.0.1:3377", "/dev/pts/1"}));
+    EXPECT_EQ(listEntries("", ':'), Entries{});
+}
+
+}  // namespace
+}  // namespace quillmate

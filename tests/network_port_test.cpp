@@ -1,0 +1,240 @@
+// Receivers on other machines: quillmate-cli through ser2net (Debian's) on 127.0.0.1 in
+// front of a simulated receiver on a pseudo-terminal, and the network port's own errors.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "link/network_serial_port.h"
+#include "link/posix/unique_fd.h"
+#include "sim/posix/pty_receiver.h"
+#include "sim/scenarios.h"
+#include "support/child_process.h"
+#include "support/golden_logs.h"
+#include "support/port_contract.h"
+#include "support/ser2net.h"
+
+namespace quillmate::testing {
+namespace {
+
+// A simulated receiver played by a thread of this process on a pseudo-terminal.
+class ServedReceiver {
+public:
+    explicit ServedReceiver(sim::ReceiverConfig config) : receiver_(std::move(config)) {
+        if (receiver_.open()) thread_ = std::thread([this] { receiver_.serve(stop_); });
+    }
+    ~ServedReceiver() { finish(); }
+    const std::string& slavePath() const { return receiver_.slavePath(); }
+    // Stops playing; what it saw may be read from then on.
+    const sim::Observations& finish() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+        return receiver_.receiver().seen();
+    }
+
+private:
+    sim::PtyReceiver receiver_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+sim::ReceiverConfig scenario(const char* name, bool pacing) {
+    sim::ReceiverConfig config = *sim::scenarioConfig(name);
+    config.pacing = pacing;
+    return config;
+}
+
+struct CliRun {
+    Lines lines;
+    int status = -1;
+    nlohmann::json report;
+};
+
+CliRun runCli(const std::string& address, bool declared, std::vector<std::string> more = {}) {
+    const std::string report = std::filesystem::temp_directory_path() / ("quillmate-network-report-" + std::to_string(::getpid()) + ".json");
+    std::vector<std::string> arguments = {QUILLMATE_CLI_PATH, "--port", address, "--report", report};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    ChildOptions options;
+    if (declared) options.environment.push_back(std::string("QUILLMATE_SIMULATED_PORTS=") + address);
+    ChildProcess cli(arguments, options);
+    CliRun run;
+    run.lines = cli.readAllLines(60000);
+    run.status = cli.wait(10000);
+    std::ifstream in(report);
+    run.report = nlohmann::json::parse(in, nullptr, false);
+    std::filesystem::remove(report);
+    return run;
+}
+
+class ThroughSer2net : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Ser2net::available()) GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)";
+    }
+};
+
+TEST_F(ThroughSer2net, AWholeReflashIsGreenAndTheBridgeIsReleasedAtTheFarEnd) {
+    ServedReceiver receiver(scenario("success", false));
+    Ser2net server(receiver.slavePath());
+    ASSERT_TRUE(server.ready());
+    const CliRun run = runCli(server.address(), true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, ns1030aSuccessLog(server.address()));
+    ASSERT_TRUE(run.report.is_object());
+    EXPECT_EQ(run.report["ports"][0]["device"], server.address());
+    EXPECT_EQ(run.report["ports"][0]["ending"], "confirmed");
+    server.stop();
+    const sim::Observations& seen = receiver.finish();
+    EXPECT_TRUE(seen.violations.empty()) << seen.violations.front();
+    // Every rate of the session reached the device in order (ser2net set it up before: its own
+    // rate, and the readiness probe's connection), the release's 300 bit/s held long enough
+    // to count.
+    const std::vector<unsigned> session = {9600, 38400, 9600, 300, 9600};
+    ASSERT_GE(seen.ratesSeen.size(), session.size());
+    EXPECT_TRUE(std::equal(session.begin(), session.end(), seen.ratesSeen.end() - static_cast<long>(session.size())))
+        << ::testing::PrintToString(seen.ratesSeen);
+    EXPECT_NE(std::find(seen.events.begin(), seen.events.end(), "released"), seen.events.end());
+    EXPECT_EQ(seen.bytesAfterRelease, 0);
+}
+
+TEST_F(ThroughSer2net, ABootLoaderThatDoesNotAnswerFailsAsOnALocalPortAndReleasesTheBridge) {
+    ServedReceiver receiver(scenario("no-rx", false));
+    Ser2net server(receiver.slavePath());
+    ASSERT_TRUE(server.ready());
+    const CliRun run = runCli(server.address(), true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "RX expected from GPS module"), run.lines.end());
+    EXPECT_EQ(run.report["ports"][0]["ending"], "flash-failed");
+    server.stop();
+    const sim::Observations& seen = receiver.finish();
+    EXPECT_NE(std::find(seen.events.begin(), seen.events.end(), "released"), seen.events.end());
+}
+
+TEST_F(ThroughSer2net, AServerThatGoesAwayMidTransferEndsTheSessionAsAnUnplugDoes) {
+    ServedReceiver receiver(scenario("success", true));  // at the line's speed: the transfer takes a while
+    Ser2net server(receiver.slavePath());
+    ASSERT_TRUE(server.ready());
+    const std::string address = server.address();
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", address}, {{"QUILLMATE_SIMULATED_PORTS=" + address}});
+    bool transferring = false;
+    while (auto line = cli.readLine(30000))
+        if ((transferring = *line == "Programming Application...")) break;
+    ASSERT_TRUE(transferring);
+    server.stop();
+    const auto start = std::chrono::steady_clock::now();
+    const Lines rest = cli.readAllLines(30000);
+    EXPECT_EQ(cli.wait(5000), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "a vanished server must not hold the program";
+    EXPECT_NE(std::find(rest.begin(), rest.end(), "Failure to program application"), rest.end())
+        << ::testing::PrintToString(rest);
+}
+
+TEST_F(ThroughSer2net, AStandInBuildWritesOnlyWhereTheAddressIsDeclaredSimulated) {
+    ServedReceiver receiver(scenario("success", false));
+    Ser2net server(receiver.slavePath());
+    ASSERT_TRUE(server.ready());
+    const CliRun run = runCli(server.address(), false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "Stand-in firmware images: this build does not write to a real receiver"),
+              run.lines.end());
+    EXPECT_EQ(run.report["ports"][0]["ending"], "stand-in-refused");
+}
+
+TEST(NetworkPort, AnAddressOffTheLoopbackMayNotBeDeclaredSimulated) {
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", "rfc2217://10.0.0.5:3377"},
+                     {{"QUILLMATE_SIMULATED_PORTS=/dev/pts/0:rfc2217://10.0.0.5:3377"}});
+    cli.readAllLines(10000);
+    EXPECT_EQ(cli.wait(5000), 2);
+}
+
+// A port of 127.0.0.1 that accepts connections and never says anything.
+class SilentServer {
+public:
+    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(socket_.get(), 4);
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    UniqueFd socket_;
+    std::uint16_t port_ = 0;
+};
+
+TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
+    SilentServer silent;
+    struct Row {
+        NetworkAddress address;
+        std::string reason;
+    };
+    for (const Row& row : {
+             Row{{"no-such-host.invalid", 3377}, "cannot find the host no-such-host.invalid"},
+             Row{{"127.0.0.1", freeLoopbackPort()}, "refused the connection"},
+             Row{{"127.0.0.1", silent.port()}, "does not speak RFC 2217"},
+         }) {
+        NetworkSerialPort port(row.address, false);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.open(0, SerialPort::kQueueSize, SerialPort::kQueueSize), SerialPort::kCannotOpen);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << row.address.text();
+        EXPECT_NE(port.openProblem().find(row.reason), std::string::npos) << port.openProblem();
+        EXPECT_NE(port.openProblem().find(row.address.text()), std::string::npos) << port.openProblem();
+        EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
+    }
+}
+
+// The network port through ser2net to a pseudo-terminal whose far end the test holds.
+struct NetworkThroughSer2net {
+    static constexpr std::string_view kName = "the network port through ser2net";
+    UniqueFd master;
+    std::string slavePath;
+    std::unique_ptr<Ser2net> server;
+    std::unique_ptr<NetworkSerialPort> network;
+    NetworkThroughSer2net() {
+        int m = -1, s = -1;
+        char name[64] = {};
+        if (Ser2net::available() && openpty(&m, &s, name, nullptr, nullptr) == 0) {
+            master.reset(m);
+            ::close(s);
+            slavePath = name;
+            server = std::make_unique<Ser2net>(slavePath);
+        }
+        network = std::make_unique<NetworkSerialPort>(NetworkAddress{"127.0.0.1", server ? server->port() : freeLoopbackPort()}, false);
+    }
+    SerialPort& port() { return *network; }
+    int openIndex() const { return server && server->ready() ? 0 : -1; }
+    bool hasRawPeer() const { return true; }
+    std::string noRawPeerReason() const { return {}; }
+    void peerSends(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_EQ(::write(master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    std::vector<std::uint8_t> peerTakes(std::size_t count) {
+        std::vector<std::uint8_t> got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < count && std::chrono::steady_clock::now() < end) {
+            pollfd ready{master.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) continue;
+            std::uint8_t chunk[4096];
+            const ssize_t n = ::read(master.get(), chunk, std::min(sizeof chunk, count - got.size()));
+            if (n > 0) got.insert(got.end(), chunk, chunk + n);
+        }
+        return got;
+    }
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Network, PortContract, ::testing::Types<NetworkThroughSer2net>, PortContractNames);
+
+}  // namespace quillmate::testing
