@@ -1,6 +1,7 @@
 #pragma once
-// The window's way to a real receiver: the system's serial port, behind a wire trace when
-// one is asked for, and the system's device map. The same for every toolkit.
+// The window's way to a real receiver: the system's serial port (or, for a typed rfc2217://
+// address, a port on another machine), behind a wire trace when one is asked for, and the
+// system's device map. The same for every toolkit.
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/window_session.h"
 #include "link/clock.h"
 #include "link/port_stack.h"
+#include "link/selectable_port.h"
 #include "link/utc_time.h"
 
 namespace quillmate::app {
@@ -17,13 +19,18 @@ class RealReceiverAccess {
 public:
     // With a trace path, every session's bytes are also appended to that file. header is the
     // trace's first remark (the program and its images).
+    // makeNetwork makes the port for a typed rfc2217:// address; the default is makeNetworkPort.
     RealReceiverAccess(std::unique_ptr<SystemPort> port, std::unique_ptr<SerialDeviceMap> map,
-                       const std::string& tracePath, std::string_view header)
+                       const std::string& tracePath, std::string_view header,
+                       SelectablePort::NetworkPortMaker makeNetwork = {})
         : tracePath_(tracePath),
-          stack_(std::move(port), clock_, tracePath, PortStack::TraceFile::append,
-                 std::string(header) + "; started " + utcNow()),
+          stack_(std::make_unique<SelectablePort>(std::move(port), std::move(makeNetwork)), clock_, tracePath,
+                 PortStack::TraceFile::append, std::string(header) + "; started " + utcNow()),
           map_(std::move(map)),
-          access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); }} {}
+          access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); },
+                  [this](const std::optional<NetworkAddress>& address) {
+                      static_cast<SelectablePort&>(stack_.systemPort()).choose(address);
+                  }} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 

@@ -9,6 +9,16 @@
 #include "session/session.h"
 
 namespace quillmate::app {
+namespace {
+
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+}  // namespace
 
 WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
                              EventPump& toolkitPump, WindowControls& controls)
@@ -16,6 +26,7 @@ WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, Pr
       log_(log),
       controls_(controls),
       openProblem_(receiver.openProblem),
+      choosePort_(receiver.choosePort),
       context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress, selector, receiver.deviceMap}) {}
 
 void WindowSession::start() {
@@ -37,6 +48,12 @@ void WindowSession::start() {
             if (std::uncaught_exceptions() > exceptionsBefore) port.close();
         }
     };
+    // A typed rfc2217:// address: the session runs on that port.
+    std::string networkProblem;
+    std::optional<NetworkAddress> network;
+    if (const std::string shown = trimmed(context_.selector.shownText()); namesNetworkPort(shown))
+        network = parseNetworkAddress(shown, networkProblem);
+    if (choosePort_) choosePort_(network);
     SessionRecord record;
     {
         const DisabledWhileRunning guard(controls_);
@@ -45,6 +62,7 @@ void WindowSession::start() {
     }
     // After the session's own lines: why the port could not be opened, and what happened in
     // one plain sentence with the next step.
+    if (record.ending == Ending::noPort && !networkProblem.empty()) log_.append(networkProblem);
     if (record.ending == Ending::portNotOpened && openProblem_)
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
     if (const std::string sentence = endingSentence(record); !sentence.empty()) log_.append(sentence);
@@ -78,12 +96,13 @@ std::string noticeLine(std::string_view simulatedReceivers, std::string_view com
 
 int shownPortIndex(std::string_view shownText, int pickedIndex) {
     if (pickedIndex >= 0 && pickedIndex < kSelectorItems && shownText == selectorItem(pickedIndex)) return pickedIndex;
+    std::string word = trimmed(shownText);
+    // A port on another machine has no COM number: any number opens it.
+    if (namesNetworkPort(word)) {
+        std::string problem;
+        return parseNetworkAddress(word, problem) ? kNetworkPortIndex : -1;
+    }
     // "Auto" in any case, with blanks around it.
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const std::size_t first = shownText.find_first_not_of(kBlanks);
-    std::string word(first == std::string_view::npos
-                         ? std::string_view()
-                         : shownText.substr(first, shownText.find_last_not_of(kBlanks) - first + 1));
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (word == "auto") return 0;
     return comNumberNamedBy(shownText).value_or(-1);

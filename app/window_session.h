@@ -4,10 +4,12 @@
 // after the session come the reason a port would not open and the closing sentence. The
 // toolkit code only draws and hands over its controls.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "link/front_end.h"
+#include "link/network_address.h"
 #include "link/session_context.h"
 
 namespace quillmate::app {
@@ -20,6 +22,9 @@ struct ReceiverAccess {
     SerialDeviceMap& deviceMap;
     // Why the port could not be opened, in a person's words; empty when it is not known.
     std::function<std::string()> openProblem = {};
+    // Before each session: the port on another machine the selector names, or none for the
+    // system's own. Absent where the window reaches no network.
+    std::function<void(const std::optional<NetworkAddress>&)> choosePort = {};
 };
 
 // What the session needs of the window's controls besides the log, the bar and the selector.
@@ -82,6 +87,7 @@ private:
     SessionLog& log_;
     WindowControls& controls_;
     std::function<std::string()> openProblem_;
+    std::function<void(const std::optional<NetworkAddress>&)> choosePort_;
     SessionContext context_;
 };
 
@@ -94,6 +100,9 @@ std::string noticeLine(std::string_view simulatedReceivers, std::string_view com
 // The port the selector shows: a picked item as it stands, or typed text that names a port
 // ("COM5", "COM5:", "5", a device of the COM table); -1 for text that names none.
 int shownPortIndex(std::string_view shownText, int pickedIndex);
+// What shownPortIndex gives a typed rfc2217:// address: the network port opens whatever the
+// number.
+inline constexpr int kNetworkPortIndex = 1;
 
 // The message the application's error display shows for the exception being handled: its
 // own text, or an empty message for an exception of another kind.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "timed_run.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ using Wall = std::chrono::steady_clock;
 
 constexpr int kLongestMs = 600'000;
 
-struct Run {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-    int status = -1;
-};
-
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+using Run = quillmate::bench::TimedRun;
 
 Run reflashTogether(int count) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--count", std::to_string(count), "--scenario", "legacy"});
@@ -31,11 +26,7 @@ Run reflashTogether(int count) {
         if (line.starts_with(prefix)) arguments.insert(arguments.end(), {"--port", line.substr(prefix.size())});
     const auto start = Wall::now();
     ChildProcess cli(arguments);
-    cli.readAllLines(kLongestMs);
-    Run run;
-    run.status = cli.wait(kLongestMs);
-    run.wallSeconds = std::chrono::duration<double>(Wall::now() - start).count();
-    run.cpuSeconds = seconds(cli.usage().ru_utime) + seconds(cli.usage().ru_stime);
+    const Run run = quillmate::bench::finish(cli, start, kLongestMs);
     sim.signal(SIGINT);
     sim.wait(5000);
     return run;

@@ -1,6 +1,7 @@
 #pragma once
 // What the core needs of a front-end (the window or the command line): a log, a progress
 // bar, the port selector and the event pump.
+#include <string>
 #include <string_view>
 
 namespace quillmate {
@@ -29,6 +30,8 @@ public:
     virtual ~PortSelector() = default;
     // 0 for Auto, k for COM k, -1 when nothing is selected.
     virtual int selectedIndex() const = 0;
+    // The selector's text as shown (typed by hand, perhaps); empty where it has none.
+    virtual std::string shownText() const { return {}; }
 };
 
 // How insistently the user has asked to quit so far. A session stops at once on `stop`

@@ -22,6 +22,10 @@ public:
     virtual void wait(std::uint32_t ms, bool wantSend) = 0;
 };
 
+// Why a connection could not be made, in a person's words (link/tcp_connection.cpp).
+enum class ConnectFailure { hostNotFound, refused, noAnswer, other };
+std::string connectProblem(ConnectFailure failure, const std::string& host, std::uint16_t port, std::uint32_t timeoutMs);
+
 // Resolves host (a name, an IPv4 address, or an IPv6 address without brackets) and connects
 // to port within timeoutMs. Null when it cannot; problem then says why, in a person's words.
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,

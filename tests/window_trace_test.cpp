@@ -16,6 +16,7 @@ namespace {
 // A port whose device is absent: every open fails, as an unplugged receiver's does.
 class AbsentPort final : public SystemPort {
 public:
+    explicit AbsentPort(std::string device = "COM5") : device_(std::move(device)) {}
     int open(int, int, int) override { return kCannotOpen; }
     int close() override { return kNotOpen; }
     int setBaud(unsigned) override { return kNotOpen; }
@@ -29,8 +30,21 @@ public:
     void idle(std::uint32_t) override {}
     bool lineGone() const override { return false; }
     bool reachesSimulatedReceiver() const override { return false; }
-    std::string devicePath() const override { return "COM5"; }
-    std::string openProblem() const override { return "the device is not there"; }
+    std::string devicePath() const override { return device_; }
+    std::string openProblem() const override { return device_ + ": the device is not there"; }
+    std::string nameOf(int comNumber) const override {
+        return device_.starts_with("rfc2217://") ? device_ : SystemPort::nameOf(comNumber);
+    }
+
+private:
+    std::string device_;
+};
+
+// The selector with text typed into it.
+struct TypedSelector final : PortSelector {
+    std::string text;
+    int selectedIndex() const override { return shownPortIndex(text, -1); }
+    std::string shownText() const override { return text; }
 };
 
 // The system's map with one receiver in it.
@@ -75,6 +89,37 @@ TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
     // The header first: the program, its images and when it started.
     EXPECT_TRUE(trace.find("# quillmate 9.9.9; firmware images: ") != std::string::npos) << trace;
     EXPECT_LT(trace.find("; started 20"), trace.find("open COM5")) << trace;
+}
+
+TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndAnyOtherTextOnTheSystemsOwn) {
+    std::vector<std::string> made;
+    RealReceiverAccess real(std::make_unique<AbsentPort>(), std::make_unique<OneReceiverMap>(), "", "",
+                            [&](const NetworkAddress& address) {
+                                made.push_back(address.text());
+                                return std::make_unique<AbsentPort>(address.text());
+                            });
+    testing::RecordingFrontEnd front;
+    testing::CountingPump pump;
+    NoControls controls;
+    TypedSelector selector;
+    WindowSession session(real.access(), front.log, front.progress, selector, pump, controls);
+    const auto run = [&](const std::string& typed) {
+        selector.text = typed;
+        session.start();
+        return front.log.lines;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(run(" rfc2217://127.0.0.1:3377 "),
+              (Lines{"VCP found on rfc2217://127.0.0.1:3377", "The port could not be opened",
+                     "rfc2217://127.0.0.1:3377: the device is not there",
+                     "The port could not be opened: see the reason, then run again."}));
+    EXPECT_EQ(run("Auto"), (Lines{"VCP found on COM5: [USBSER000]", "The port could not be opened",
+                                  "COM5: the device is not there",
+                                  "The port could not be opened: see the reason, then run again."}));
+    EXPECT_EQ(run("rfc2217://127.0.0.1"),
+              (Lines{"no virtual comport found", "rfc2217://127.0.0.1: give the server's host and port (rfc2217://HOST:PORT)",
+                     "No receiver found: plug it in, or pick its port by hand, and run again."}));
+    EXPECT_EQ(made, Lines{"rfc2217://127.0.0.1:3377"});
 }
 
 }  // namespace

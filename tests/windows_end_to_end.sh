@@ -2,14 +2,15 @@
 # quillmate-cli.exe under Wine against the Linux quillmate-sim, through a COM port of the
 # Wine prefix mapped to the simulator's pseudo-terminal: the successful session and two
 # failures, each with its exit status and its log's last line; the stand-in guard, which
-# refuses the port until it is declared simulated; and Ctrl-C mid-transfer.
+# refuses the port until it is declared simulated; Ctrl-C mid-transfer; and the same simulator
+# behind Linux's ser2net, reached as rfc2217://127.0.0.1:PORT (Wine's sockets are the host's).
 # Usage: windows_end_to_end.sh <quillmate-cli.exe> <Linux quillmate-sim> <wine-run.sh>
 set -uo pipefail
 cli=$1 sim=$2 wine=$3
 : "${WINEPREFIX:?set it to the Wine prefix of the Windows build}"
 failures=0
 log=$(mktemp)
-trap 'rm -f "$log" "$log.sim" "$log.next" "$WINEPREFIX/dosdevices/com51"' EXIT
+trap 'rm -f "$log" "$log.sim" "$log.next" "$log.yaml" "$WINEPREFIX/dosdevices/com51"' EXIT
 
 # Starts a simulator playing the scenario (more options after it) and maps COM51 to it.
 start_sim() {
@@ -47,7 +48,7 @@ expect() {  # scenario, declared list, exit status, last line
 
 # The help speaks Windows: ';' between declared ports, no quillmate-sim, no POSIX signals.
 help=$("$wine" "$cli" --help 2>/dev/null | tr -d '\r')
-if ! grep -q "names separated by ';'" <<<"$help" || grep -q "quillmate-sim\|SIGTERM\|hang-up" <<<"$help"; then
+if ! grep -q "separated by ';'" <<<"$help" || grep -q "quillmate-sim\|SIGTERM\|hang-up" <<<"$help"; then
   echo "FAIL --help does not speak Windows"
   printf '%s\n' "$help" | sed 's/^/    /'
   failures=$((failures + 1))
@@ -98,6 +99,37 @@ interrupt() {
     echo "ok Ctrl-C x$1 during the almanac: exit 130, written: $written, the next session shows '$2'"
   fi
 }
+# A receiver on another machine, through ser2net: the whole re-flash, green.
+network() {
+  "$sim" --scenario success --no-pacing >"$log.sim" &
+  sim_pid=$!
+  for _ in $(seq 50); do grep -q "simulated receiver on" "$log.sim" && break; sleep 0.1; done
+  local pty port address
+  pty=$(head -1 "$log.sim" | awk '{print $NF}')
+  port=$((30000 + $$ % 20000))
+  address="rfc2217://127.0.0.1:$port"
+  printf 'connection: &receiver\n  accepter: telnet(rfc2217),tcp,127.0.0.1,%s\n  connector: serialdev,%s,9600n81,local\n' \
+    "$port" "$pty" >"$log.yaml"
+  /usr/sbin/ser2net -n -d -c "$log.yaml" >/dev/null 2>&1 &
+  local server=$!
+  for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+  sleep 0.1
+  QUILLMATE_SIMULATED_PORTS=$address timeout 120 "$wine" "$cli" --port "$address" >"$log" 2>/dev/null </dev/null
+  code=$?
+  got=$(tr -d '\r' <"$log")
+  kill "$server"
+  wait "$server" 2>/dev/null
+  stop_sim
+  if [ "$code" -ne 0 ] || [ "$(tail -1 <<<"$got")" != "Done." ] || ! grep -qx "VCP found on $address" <<<"$got"; then
+    echo "FAIL through ser2net: exit $code"
+    printf '%s\n' "$got" | sed 's/^/    /'
+    failures=$((failures + 1))
+  else
+    echo "ok through ser2net at $address: exit 0, $(wc -l <<<"$got") lines, last 'Done.'"
+  fi
+}
+if [ -x /usr/sbin/ser2net ]; then network; else echo "skipped: ser2net is not installed"; fi
+
 interrupt 1 "Nemerix GPS module with firmware 4.0.13_PROD detected"
 interrupt 2 "No response or no Nemerix GPS module"
 exit $((failures > 0))

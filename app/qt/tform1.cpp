@@ -50,6 +50,7 @@ public:
     int selectedIndex() const override {
         return shownPortIndex(combo_.currentText().toStdString(), combo_.currentIndex());
     }
+    std::string shownText() const override { return combo_.currentText().toStdString(); }
 
 private:
     QComboBox& combo_;

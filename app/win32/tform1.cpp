@@ -49,6 +49,7 @@ public:
         return shownPortIndex(windowText(form_.ComboBox1),
                               static_cast<int>(SendMessageW(form_.ComboBox1, CB_GETCURSEL, 0, 0)));
     }
+    std::string shownText() const override { return windowText(form_.ComboBox1); }
 
 private:
     const TForm1& form_;

@@ -7,8 +7,10 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   win32/simulated_ports.cpp
   win32/standard_streams.cpp
   win32/system_ports.cpp
+  win32/tcp_connection.cpp
   win32/win32_serial_device_map.cpp
   win32/win32_serial_port.cpp)
+set(QUILLMATE_LINK_PLATFORM_LIBRARIES ws2_32)
 set(QUILLMATE_CLI_PLATFORM_SOURCES win32/host_services.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT win32)
 set(QUILLMATE_SIMULATOR_ON_PTYS OFF)  # no pseudo-terminals: --simulate plays the receiver in process

@@ -62,13 +62,12 @@ int connectWithin(int socket, const addrinfo& address, std::chrono::steady_clock
 
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
                                           std::string& problem) {
-    const std::string where = host + " port " + std::to_string(port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-        problem = "cannot find the host " + host + " (check the name, or give its address)";
+        problem = connectProblem(ConnectFailure::hostNotFound, host, port, timeoutMs);
         return nullptr;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -86,10 +85,10 @@ std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t
     }
     ::freeaddrinfo(found);
     if (connection) return connection;
-    problem = error == ETIMEDOUT ? "no answer from " + where + " within " + std::to_string(timeoutMs / 1000) +
-                                       " s (is the server running, and reachable from here?)"
-              : error == ECONNREFUSED ? where + " refused the connection (is the server running on that port?)"
-                                      : "cannot connect to " + where;
+    problem = connectProblem(error == ETIMEDOUT     ? ConnectFailure::noAnswer
+                             : error == ECONNREFUSED ? ConnectFailure::refused
+                                                     : ConnectFailure::other,
+                             host, port, timeoutMs);
     return nullptr;
 }
 

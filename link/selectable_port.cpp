@@ -1,0 +1,23 @@
+#include "link/selectable_port.h"
+
+#include "link/network_serial_port.h"
+
+namespace quillmate {
+
+SelectablePort::SelectablePort(std::unique_ptr<SystemPort> local, NetworkPortMaker makeNetwork)
+    : ForwardingPort(*local), local_(std::move(local)), makeNetwork_(makeNetwork ? std::move(makeNetwork) : makeNetworkPort) {}
+
+void SelectablePort::choose(const std::optional<NetworkAddress>& address) {
+    // A session on the port it leaves would lose its line.
+    if (inner().bytesWaiting() != SerialPort::kNotOpen) return;
+    if (!address) {
+        network_.reset();
+        forwardTo(*local_);
+        return;
+    }
+    if (network_ && network_->devicePath() == address->text()) return;
+    network_ = makeNetwork_(*address);
+    forwardTo(*network_);
+}
+
+}  // namespace quillmate

@@ -1,0 +1,138 @@
+#include "link/tcp_connection.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+
+namespace quillmate {
+namespace {
+
+// Winsock is counted: each connection holds it up from before its socket until after it.
+class WinsockUse {
+public:
+    WinsockUse() {
+        WSADATA data;
+        ok_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~WinsockUse() {
+        if (ok_) WSACleanup();
+    }
+    WinsockUse(const WinsockUse&) = delete;
+    WinsockUse& operator=(const WinsockUse&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+class UniqueSocket {
+public:
+    explicit UniqueSocket(SOCKET s = INVALID_SOCKET) : socket_(s) {}
+    UniqueSocket(UniqueSocket&& other) noexcept : socket_(other.socket_) { other.socket_ = INVALID_SOCKET; }
+    UniqueSocket& operator=(UniqueSocket&&) = delete;
+    UniqueSocket(const UniqueSocket&) = delete;
+    ~UniqueSocket() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    }
+    SOCKET get() const { return socket_; }
+    explicit operator bool() const { return socket_ != INVALID_SOCKET; }
+
+private:
+    SOCKET socket_;
+};
+
+bool wouldBlock(int error) { return error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEINPROGRESS; }
+
+class Win32TcpConnection final : public TcpConnection {
+public:
+    Win32TcpConnection(std::unique_ptr<WinsockUse> winsock, UniqueSocket socket)
+        : winsock_(std::move(winsock)), socket_(std::move(socket)) {}
+
+    long send(std::span<const std::uint8_t> bytes) override {
+        const int n = ::send(socket_.get(), reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
+        if (n >= 0) return n;
+        return wouldBlock(WSAGetLastError()) ? 0 : -1;
+    }
+    long receive(std::span<std::uint8_t> buffer) override {
+        const int n = ::recv(socket_.get(), reinterpret_cast<char*>(buffer.data()),
+                             static_cast<int>(std::min<std::size_t>(buffer.size(), 1 << 20)), 0);
+        if (n > 0) return n;
+        if (n == 0) return -1;  // the server closed it
+        return wouldBlock(WSAGetLastError()) ? 0 : -1;
+    }
+    void wait(std::uint32_t ms, bool wantSend) override {
+        WSAPOLLFD ready{};
+        ready.fd = socket_.get();
+        ready.events = static_cast<SHORT>(POLLRDNORM | (wantSend ? POLLWRNORM : 0));
+        WSAPoll(&ready, 1, static_cast<INT>(ms));
+    }
+
+private:
+    std::unique_ptr<WinsockUse> winsock_;  // outlives the socket
+    UniqueSocket socket_;
+};
+
+// Connects one resolved address within the time left: 0, or a Winsock error. select, not
+// WSAPoll, waits here: WSAPoll does not report a refused connection on every Windows.
+int connectWithin(SOCKET socket, const addrinfo& address, std::chrono::steady_clock::time_point deadline) {
+    u_long nonBlocking = 1;
+    ioctlsocket(socket, FIONBIO, &nonBlocking);
+    if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return 0;
+    const int error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK) return error;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return WSAETIMEDOUT;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failed);
+    timeval timeout{static_cast<long>(left.count() / 1000), static_cast<long>(left.count() % 1000) * 1000};
+    if (select(0, nullptr, &writable, &failed, &timeout) <= 0) return WSAETIMEDOUT;
+    int socketError = 0;
+    int length = sizeof socketError;
+    getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&socketError), &length);
+    return FD_ISSET(socket, &failed) && socketError == 0 ? WSAECONNREFUSED : socketError;
+}
+
+}  // namespace
+
+std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
+                                          std::string& problem) {
+    auto winsock = std::make_unique<WinsockUse>();
+    if (!winsock->ok()) {
+        problem = "the system's network (Winsock) cannot be used";
+        return nullptr;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+        problem = connectProblem(ConnectFailure::hostNotFound, host, port, timeoutMs);
+        return nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int error = WSAECONNREFUSED;
+    std::unique_ptr<TcpConnection> connection;
+    for (const addrinfo* address = found; address && !connection; address = address->ai_next) {
+        UniqueSocket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
+        if (!socket) continue;
+        error = connectWithin(socket.get(), *address, deadline);
+        if (error != 0) continue;
+        const BOOL on = TRUE;  // commands and data go out as they are written, not gathered
+        setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+        connection = std::make_unique<Win32TcpConnection>(std::move(winsock), std::move(socket));
+    }
+    freeaddrinfo(found);
+    if (connection) return connection;
+    problem = connectProblem(error == WSAETIMEDOUT     ? ConnectFailure::noAnswer
+                             : error == WSAECONNREFUSED ? ConnectFailure::refused
+                                                     : ConnectFailure::other,
+                             host, port, timeoutMs);
+    return nullptr;
+}
+
+}  // namespace quillmate
