@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "cli/host_services.h"
 #include "link/com_port_table.h"
@@ -50,6 +51,15 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             options.listPorts = true;
         } else if (arg == "--all") {
             options.all = true;
+        } else if (arg == "--watch") {
+            options.watch = true;
+        } else if (auto countProblem = value("--watch-count", text)) {
+            if (!countProblem->empty()) return {std::nullopt, *countProblem + " (a number of sessions)"};
+            int count = 0;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+            if (text.empty() || error != std::errc{} || end != text.data() + text.size() || count < 1)
+                return {std::nullopt, "--watch-count " + text + ": a number of sessions, 1 or more"};
+            options.watchCount = count;
         } else if (auto problem = value("--port", text)) {
             if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path or rfc2217://HOST:PORT)"};
             std::string error;
@@ -85,24 +95,32 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         return {std::nullopt, "--simulate excludes --port and --all"};
     if (options.all && (!options.ports.empty() || !options.networkPorts.empty()))
         return {std::nullopt, "--all excludes --port"};
+    if (options.watch && (options.all || options.simulate || !options.ports.empty() || !options.networkPorts.empty()))
+        return {std::nullopt, "--watch excludes --port, --all and --simulate"};
+    if (options.watchCount > 0 && !options.watch) return {std::nullopt, "--watch-count needs --watch"};
     return {options, {}};
 }
 
 std::string usageText() {
-    return "usage: quillmate-cli [--port PORT]... [--all] [--simulate] [--identify] [--trace FILE]\n"
-           "                     [--report FILE] [--list-ports] [--version] [--help]\n"
+    return "usage: quillmate-cli [--port PORT]... [--all] [--watch [--watch-count N]] [--simulate]\n"
+           "                     [--identify] [--trace FILE] [--report FILE] [--list-ports] [--version]\n"
+           "                     [--help]\n"
            "Re-flashes the GPS module of a USB GPS receiver and prints the session's log.\n"
            "  --port PORT     COMn (1..255), a device path, or rfc2217://HOST:PORT for a port\n"
            "                  another machine serves with RFC 2217 (ser2net) (also --port=PORT);\n"
            "                  repeat it to re-flash several receivers at once; without it the\n"
            "                  receiver is looked up\n"
            "  --all           every receiver the system shows (USB ACM and USB serial), at once\n"
+           "  --watch         wait for receivers to be plugged in and re-flash each as it appears,\n"
+           "                  several at once, each once per plug-in; Ctrl-C ends the watch\n"
+           "  --watch-count N end the watch after N sessions\n"
            "  --simulate      run against the built-in simulated receiver\n"
            "  --identify      identify the bridge and the module and name the image set a\n"
            "                  re-flash would write; write nothing to the module\n"
            "  --trace FILE    write every byte, rate change, open and close to FILE (with\n"
            "                  several ports, FILE.COMn or FILE.<address> for each)\n"
-           "  --report FILE   write a JSON report of the run to FILE when it ends\n"
+           "  --report FILE   write a JSON report of the run to FILE when it ends (with --watch:\n"
+           "                  one JSON line per session, added as each ends)\n"
            "  --list-ports    list the serial ports, their kind and state, and Auto's pick\n"
            "  --version       say which version and which firmware images this build carries\n"
            "Exit status: 0 re-flash confirmed (--identify: module identified) on every port,\n"

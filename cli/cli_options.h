@@ -11,6 +11,8 @@ struct CliOptions {
     std::vector<int> ports;  // COM numbers given with --port, in order; none: Auto
     std::vector<NetworkAddress> networkPorts;  // rfc2217:// ports given with --port, in order
     bool all = false;        // every receiver candidate the device map shows
+    bool watch = false;      // re-flash receivers as they are plugged in
+    int watchCount = 0;      // with watch: end after this many sessions (0: until a quit)
     bool simulate = false;
     bool identify = false;
     bool listPorts = false;

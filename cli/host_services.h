@@ -30,6 +30,8 @@ public:
     QuitRequest();   // installs the handlers
     ~QuitRequest() override;  // the sessions have ended: a closing console may end the program
     QuitLevel pumpEvents() override;
+    // Sleeps ms, or less when a quit arrives meanwhile.
+    void sleep(int ms);
     // The exit status a quit asks for (128 + the signal's number), 0 when none came.
     static int exitStatus();
 };

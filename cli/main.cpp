@@ -12,6 +12,7 @@
 #include "cli/port_list_text.h"
 #include "cli/port_session.h"
 #include "cli/report.h"
+#include "cli/watch.h"
 #include "images/image_check.h"
 #include "images/image_set.h"
 #include "link/port_discovery.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     }
 
     cli::QuitRequest pump;
+    if (options.watch) {
+        cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
+        return cli::runWatch(options, options.identify ? SessionGoal::identify : SessionGoal::reflash, console, pump);
+    }
     std::vector<int> selections = options.ports;
     std::unique_ptr<cli::BuiltInReceiver> simulated;
     if (options.simulate) {

@@ -16,4 +16,8 @@ struct RunFacts {
 
 std::string reportJson(const RunFacts& run, const std::vector<PortResult>& ports);
 
+// One session of a watch as one line of JSON (JSON Lines): the report's entry for its port,
+// with the program's facts and when the receiver was plugged in (UTC, ISO 8601).
+std::string reportLine(const RunFacts& run, const PortResult& port, const std::string& pluggedIn);
+
 }  // namespace quillmate::cli

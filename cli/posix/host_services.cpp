@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -93,6 +94,11 @@ QuitLevel QuitRequest::pumpEvents() {
     const int quits = insistingQuits.load();
     if (quits >= 2) return QuitLevel::force;
     return quits == 1 || hungUp.load() ? QuitLevel::stop : QuitLevel::none;
+}
+
+void QuitRequest::sleep(int ms) {
+    // No descriptors: it only sleeps, and a quit signal (handled without SA_RESTART) ends it.
+    ::poll(nullptr, 0, ms);
 }
 
 int QuitRequest::exitStatus() {

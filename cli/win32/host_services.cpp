@@ -1,6 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -67,6 +68,11 @@ QuitRequest::QuitRequest() {
 
 QuitRequest::~QuitRequest() {
     if (sessionsEnded) SetEvent(sessionsEnded);
+}
+
+void QuitRequest::sleep(int ms) {
+    // A console control event does not interrupt a sleep: look for the quit ten times a second.
+    for (int slept = 0; slept < ms && pumpEvents() == QuitLevel::none; slept += 100) Sleep(static_cast<DWORD>(std::min(100, ms - slept)));
 }
 
 QuitLevel QuitRequest::pumpEvents() {

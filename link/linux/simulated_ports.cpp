@@ -2,9 +2,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "link/com_port_table.h"
 #include "link/linux/open_files.h"
 #include "link/network_address.h"
 #include "link/simulated_ports.h"
@@ -96,6 +98,55 @@ std::string simulatedPortsProblem() {
                    ", which is not a pseudo-terminal: only a simulated receiver may be declared";
     }
     return {};
+}
+
+// The pseudo-terminals there are now, by name.
+static std::string terminalsNow() {
+    std::string names;
+    std::error_code error;
+    for (fs::directory_iterator entry(kPtySlaveDirectory, error), end; !error && entry != end; entry.increment(error))
+        names += entry->path().filename().string() + " ";
+    return names;
+}
+
+static std::vector<int> simulatedReceiversPresent(const fs::path& procRoot) {
+    // One pass over the open files: which pseudo-terminals quillmate-sim holds, and which
+    // anything else holds too.
+    std::map<int, bool> heldOnlyBySimulator;
+    forEachOpenFile(procRoot, [&](const OpenFile& file) {
+        if (file.target.filename() != "ptmx") return true;
+        const auto index = ptyIndexOf(file.process / "fdinfo" / file.descriptor);
+        if (!index) return true;
+        const bool simulator = runsSimulator(file.process);
+        const auto [at, isNew] = heldOnlyBySimulator.try_emplace(*index, simulator);
+        if (!isNew) at->second = at->second && simulator;
+        return true;
+    });
+    std::vector<int> coms;
+    for (const auto& [index, onlySimulator] : heldOnlyBySimulator) {
+        const auto com = comNumberOfDevice(std::string(kPtySlaveDirectory) + std::to_string(index));
+        if (onlySimulator && com) coms.push_back(*com);
+    }
+    const char* declared = std::getenv(kSimulatedPortsVariable);
+    for (const std::string& entry : listEntries(declared ? declared : "", kSimulatedPortsSeparator)) {
+        std::error_code error;
+        const std::string device = resolved(entry);
+        const auto com = comNumberOfDevice(device);
+        if (!isNetworkEntry(entry) && com && fs::exists(device, error) &&
+            std::find(coms.begin(), coms.end(), *com) == coms.end())
+            coms.push_back(*com);
+    }
+    return coms;
+}
+
+std::vector<int> SimulatedReceiverScan::present() {
+    std::string terminals = terminalsNow();
+    if (!looked_ || terminals != lastTerminals_) {
+        lastPresent_ = simulatedReceiversPresent(procRoot_);
+        lastTerminals_ = std::move(terminals);
+        looked_ = true;
+    }
+    return lastPresent_;
 }
 
 bool leadsToSimulatedReceiver(const std::string& devicePath) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/port_discovery.h"
+#include "link/com_port_table.h"
 #include "link/network_address.h"
 #include "link/simulated_ports.h"
 #include "link/win32/win32_serial_device_map.h"
@@ -50,6 +51,18 @@ std::string simulatedPortsProblem() {
                    ", a USB serial device: only a simulated receiver may be declared";
     }
     return {};
+}
+
+// Without pseudo-terminals only the declared ports count.
+std::vector<int> SimulatedReceiverScan::present() {
+    const char* value = std::getenv(kSimulatedPortsVariable);
+    std::vector<int> coms;
+    if (!value || !*value) return coms;
+    for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator)) {
+        const auto com = comNumberOfName(entry);
+        if (com && std::find(coms.begin(), coms.end(), *com) == coms.end()) coms.push_back(*com);
+    }
+    return coms;
 }
 
 bool leadsToSimulatedReceiver(const std::string& devicePath) {

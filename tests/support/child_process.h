@@ -76,6 +76,7 @@ public:
         return lines;
     }
     void signal(int number) { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
     // Stops reading its stdout: its next write there meets a broken pipe.
     void closeStdout() {
         if (stdout_ >= 0) close(stdout_);

@@ -1,0 +1,124 @@
+#include "cli/watch.h"
+
+#include <chrono>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/port_session.h"
+#include "cli/report.h"
+#include "images/image_set.h"
+#include "link/arrival_tracker.h"
+#include "link/port_discovery.h"
+#include "link/simulated_ports.h"
+#include "link/system_ports.h"
+#include "link/utc_time.h"
+
+namespace quillmate::cli {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// The receivers present now: the USB ones Auto would consider, and the simulated ones.
+std::vector<int> receiversPresent(SerialDeviceMap& map, SimulatedReceiverScan& simulated) {
+    std::vector<int> present = receiverCandidates(map);
+    for (const int com : simulated.present())
+        if (std::find(present.begin(), present.end(), com) == present.end()) present.push_back(com);
+    return present;
+}
+
+struct Running {
+    int com = 0;
+    std::string pluggedIn;
+    std::thread thread;
+    PortResult result;
+    bool ended = false;  // written by its thread under the watch's lock
+};
+
+}  // namespace
+
+int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump) {
+    const RunFacts facts{QUILLMATE_VERSION, std::string(imageOriginText()), goal == SessionGoal::identify ? "identify" : "re-flash"};
+    ArrivalTracker tracker;
+    const std::unique_ptr<SerialDeviceMap> map = makeSerialDeviceMap();
+    SimulatedReceiverScan simulated;
+    std::mutex lock;
+    std::list<Running> running;
+    int started = 0, ended = 0, green = 0;
+    bool allSucceeded = true;
+    const auto begin = Steady::now();
+    const auto status = [&] {
+        console.note("watching · " + std::to_string(ended) + " done: " + std::to_string(green) + " green, " +
+                     std::to_string(ended - green) + " failed · " + std::to_string(running.size()) + " running · " +
+                     (pump.pumpEvents() == QuitLevel::none ? "plug in the next receiver" : "stopping"));
+    };
+    status();
+    for (;;) {
+        const bool quit = pump.pumpEvents() != QuitLevel::none;
+        const bool enough = options.watchCount > 0 && started >= options.watchCount;
+        // Sessions that ended: their line, their report entry, their place freed.
+        {
+            const std::lock_guard guard(lock);
+            for (auto it = running.begin(); it != running.end();) {
+                if (!it->ended) {
+                    ++it;
+                    continue;
+                }
+                it->thread.join();
+                const PortResult& r = it->result;
+                const bool ok = goal == SessionGoal::identify ? r.record.ending == Ending::identified : r.green;
+                ++ended;
+                green += ok ? 1 : 0;
+                allSucceeded = allSucceeded && ok;
+                if (!r.openProblem.empty()) console.note("quillmate-cli: [COM" + std::to_string(it->com) + "] " + r.openProblem);
+                console.note("COM" + std::to_string(it->com) + "  " + r.device + "  " + (ok ? "green" : "FAILED") + "  " +
+                             endingSentence(r.record));
+                if (!options.reportPath.empty()) {
+                    std::ofstream out(options.reportPath, std::ios::app);
+                    out << reportLine(facts, r, it->pluggedIn) << std::flush;
+                    if (!out) {
+                        console.note("quillmate-cli: cannot write the report to " + options.reportPath);
+                        allSucceeded = false;
+                    }
+                }
+                it = running.erase(it);
+                status();
+            }
+        }
+        if ((quit || enough) && running.empty()) break;
+        if (!quit && !enough) {
+            const auto nowMs = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - begin).count());
+            for (const int com : tracker.look(receiversPresent(*map, simulated), nowMs)) {
+                if (options.watchCount > 0 && started >= options.watchCount) break;
+                PortJob job;
+                job.selectorIndex = com;
+                job.portName = "COM" + std::to_string(com);
+                job.prefix = "[" + job.portName + "] ";
+                job.slot = static_cast<std::size_t>(started);
+                job.version = QUILLMATE_VERSION;
+                if (!options.tracePath.empty()) job.tracePath = options.tracePath + "." + job.portName + "." + std::to_string(started + 1);
+                const std::lock_guard guard(lock);
+                Running& session = running.emplace_back();
+                session.com = com;
+                session.pluggedIn = utcNow();
+                session.thread = std::thread([&, job, goal, &session = session] {
+                    PortResult result = runPortSession(job, goal, makeSystemPort(), console, pump);
+                    const std::lock_guard guardEnd(lock);
+                    session.result = std::move(result);
+                    session.ended = true;
+                });
+                ++started;
+                status();
+            }
+        }
+        if ((pump.pumpEvents() != QuitLevel::none) == quit) pump.sleep(kWatchLookMs);
+    }
+    console.logLine("", "Watch ended: " + std::to_string(ended) + " sessions, " + std::to_string(green) + " green, " +
+                            std::to_string(ended - green) + " failed");
+    return allSucceeded ? 0 : 1;
+}
+
+}  // namespace quillmate::cli
