@@ -36,10 +36,12 @@ std::string reportJson(const RunFacts& run, const std::vector<PortResult>& ports
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-std::string reportLine(const RunFacts& run, const PortResult& port, const std::string& pluggedIn) {
+std::string reportLine(const RunFacts& run, const PortResult& port, const std::string& pluggedIn,
+                       const std::string& usbSerial) {
     nlohmann::json line = runEntry(run);
     line.update(portEntry(port));
     line["pluggedIn"] = pluggedIn;
+    line["usbSerial"] = usbSerial;
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

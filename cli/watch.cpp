@@ -29,9 +29,17 @@ std::vector<int> receiversPresent(SerialDeviceMap& map, SimulatedReceiverScan& s
     return present;
 }
 
+// The USB serial number of the receiver on COM com, where the system knows one.
+std::string usbSerialOf(int com) {
+    for (const ListedPort& port : listSerialPorts())
+        if (port.com == com) return port.usbSerial;
+    return {};
+}
+
 struct Running {
     int com = 0;
     std::string pluggedIn;
+    std::string usbSerial;
     std::thread thread;
     PortResult result;
     bool ended = false;  // written by its thread under the watch's lock
@@ -73,11 +81,12 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 green += ok ? 1 : 0;
                 allSucceeded = allSucceeded && ok;
                 if (!r.openProblem.empty()) console.note("quillmate-cli: [COM" + std::to_string(it->com) + "] " + r.openProblem);
-                console.note("COM" + std::to_string(it->com) + "  " + r.device + "  " + (ok ? "green" : "FAILED") + "  " +
-                             endingSentence(r.record));
+                console.note("COM" + std::to_string(it->com) + "  " + r.device +
+                             (it->usbSerial.empty() ? "" : "  serial " + it->usbSerial) + "  " + (ok ? "green" : "FAILED") +
+                             "  " + endingSentence(r.record));
                 if (!options.reportPath.empty()) {
                     std::ofstream out(options.reportPath, std::ios::app);
-                    out << reportLine(facts, r, it->pluggedIn) << std::flush;
+                    out << reportLine(facts, r, it->pluggedIn, it->usbSerial) << std::flush;
                     if (!out) {
                         console.note("quillmate-cli: cannot write the report to " + options.reportPath);
                         allSucceeded = false;
@@ -104,6 +113,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 Running& session = running.emplace_back();
                 session.com = com;
                 session.pluggedIn = utcNow();
+                session.usbSerial = usbSerialOf(com);
                 session.thread = std::thread([&, job, goal, &session = session] {
                     PortResult result = runPortSession(job, goal, makeSystemPort(), console, pump);
                     const std::lock_guard guardEnd(lock);

@@ -76,6 +76,7 @@ struct FakeSystem {
         write(usb / "idProduct", product);
         write(usb / "manufacturer", maker);
         write(usb / "product", productName);
+        write(usb / "serial", "PW-00417");
         fs::create_directories(usb / "1-1:1.0" / name);
         fs::create_directories(roots.ttyClass / name);
         fs::create_symlink(usb / "1-1:1.0", roots.ttyClass / name / "device");
@@ -171,6 +172,7 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     EXPECT_EQ(ports[1].usbId, "1546:01a7");
     EXPECT_EQ(ports[1].manufacturer, "Pathwren");
     EXPECT_EQ(ports[1].product, "GPS receiver");
+    EXPECT_EQ(ports[1].usbSerial, "PW-00417");
     EXPECT_EQ(ports[1].state, "free");
     EXPECT_EQ(ports[2].com, 100);
     EXPECT_EQ(ports[2].kind, "pseudo-terminal");

@@ -37,6 +37,7 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
         port.usbId = firstLine(at / "idVendor") + ":" + firstLine(at / "idProduct");
         port.manufacturer = firstLine(at / "manufacturer");
         port.product = firstLine(at / "product");
+        port.usbSerial = firstLine(at / "serial");
         return;
     }
 }
