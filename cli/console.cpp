@@ -14,6 +14,7 @@ void Console::logLine(const std::string& prefix, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    redrawStatusLocked();
 }
 
 void Console::setProgress(std::size_t slot, const std::string& name, int percent) {
@@ -30,16 +31,43 @@ void Console::hideProgress() {
     hideLocked();
 }
 
+void Console::endProgress(std::size_t slot) {
+    const std::lock_guard lock(mutex_);
+    if (slot < bars_.size()) bars_[slot] = {};
+}
+
+void Console::setStatus(const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    if (text == status_) return;
+    status_ = text;
+    if (terminal_) {
+        hideLocked();
+        redrawStatusLocked();
+    } else if (!text.empty()) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
 void Console::note(const std::string& text) {
     const std::lock_guard lock(mutex_);
     hideLocked();
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
+    redrawStatusLocked();
+}
+
+void Console::redrawStatusLocked() {
+    if (terminal_ && !status_.empty()) drawLocked();
 }
 
 void Console::drawLocked() {
-    std::string text = "\r";
-    if (bars_.size() == 1) {
+    // A status line changes length; the line is cleared first so nothing of a longer one stays.
+    std::string text = status_.empty() ? "\r" : "\r\033[K" + status_;
+    if (!status_.empty()) {
+        for (const auto& [name, percent] : bars_)
+            if (!name.empty()) text += "  " + name + " " + std::to_string(percent) + "%";
+    } else if (bars_.size() == 1) {
         const int filled = bars_[0].second * kBarWidth / 100;
         text += "[" + std::string(static_cast<std::size_t>(filled), '#') +
                 std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + std::to_string(bars_[0].second) + "%";

@@ -19,15 +19,21 @@ public:
     // One bar for one session, a line of percentages for several.
     void setProgress(std::size_t slot, const std::string& name, int percent);
     void hideProgress();
+    void endProgress(std::size_t slot);  // that session's figure leaves the line
+    // A standing status line: on a terminal it leads the progress line and is redrawn after
+    // every log line; elsewhere it is printed as a note whenever it changes. Empty: none.
+    void setStatus(const std::string& text);
     void note(const std::string& text);  // a line on stderr
 
 private:
     void drawLocked();
     void hideLocked();
+    void redrawStatusLocked();
 
     std::mutex mutex_;
     std::FILE* terminal_;
     std::vector<std::pair<std::string, int>> bars_;
+    std::string status_;
     bool shown_ = false;
 };
 

@@ -36,6 +36,23 @@ public:
     static int exitStatus();
 };
 
+// The watch's sleep between looks at the system's serial devices. Where the system says when
+// its serial-device map changes (Windows' registry does), a change ends the sleep at once, so
+// a receiver's arrival is seen when it happens; elsewhere the map is looked at on the timer.
+class DeviceMapChanges {
+public:
+    DeviceMapChanges();
+    ~DeviceMapChanges();
+    DeviceMapChanges(const DeviceMapChanges&) = delete;
+    DeviceMapChanges& operator=(const DeviceMapChanges&) = delete;
+    // Sleeps ms, or less when a quit arrives or the map changes meanwhile.
+    void sleep(QuitRequest& pump, int ms);
+
+private:
+    struct Notification;
+    std::unique_ptr<Notification> notification_;  // null where the system has none
+};
+
 bool stderrIsTerminal();
 
 // The lines of --help that differ by platform: how a run can be stopped and what exit status

@@ -38,6 +38,7 @@ std::string usbSerialOf(int com) {
 
 struct Running {
     int com = 0;
+    std::size_t slot = 0;
     std::string pluggedIn;
     std::string usbSerial;
     std::thread thread;
@@ -52,13 +53,14 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     ArrivalTracker tracker;
     const std::unique_ptr<SerialDeviceMap> map = makeSerialDeviceMap();
     SimulatedReceiverScan simulated;
+    DeviceMapChanges changes;
     std::mutex lock;
     std::list<Running> running;
     int started = 0, ended = 0, green = 0;
     bool allSucceeded = true;
     const auto begin = Steady::now();
     const auto status = [&] {
-        console.note("watching · " + std::to_string(ended) + " done: " + std::to_string(green) + " green, " +
+        console.setStatus("watching · " + std::to_string(ended) + " done: " + std::to_string(green) + " green, " +
                      std::to_string(ended - green) + " failed · " + std::to_string(running.size()) + " running · " +
                      (pump.pumpEvents() == QuitLevel::none ? "plug in the next receiver" : "stopping"));
     };
@@ -92,6 +94,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                         allSucceeded = false;
                     }
                 }
+                console.endProgress(it->slot);
                 it = running.erase(it);
                 status();
             }
@@ -112,6 +115,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 const std::lock_guard guard(lock);
                 Running& session = running.emplace_back();
                 session.com = com;
+                session.slot = job.slot;
                 session.pluggedIn = utcNow();
                 session.usbSerial = usbSerialOf(com);
                 session.thread = std::thread([&, job, goal, &session = session] {
@@ -124,8 +128,9 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 status();
             }
         }
-        if ((pump.pumpEvents() != QuitLevel::none) == quit) pump.sleep(kWatchLookMs);
+        if ((pump.pumpEvents() != QuitLevel::none) == quit) changes.sleep(pump, kWatchLookMs);
     }
+    console.setStatus("");
     console.logLine("", "Watch ended: " + std::to_string(ended) + " sessions, " + std::to_string(green) + " green, " +
                             std::to_string(ended - green) + " failed");
     return allSucceeded ? 0 : 1;

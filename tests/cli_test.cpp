@@ -1,4 +1,5 @@
-// The command line's own parts: options and the port listing on a fake system tree.
+// The command line's own parts: options, the terminal's status line and the port listing on
+// a fake system tree.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "cli/output_files.h"
 #include "cli/port_list_text.h"
 #include "link/linux/port_list.h"
@@ -151,6 +153,44 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
     EXPECT_FALSE(std::filesystem::exists(report + ".part"));
     EXPECT_FALSE(writeFileWhole((folder / "no-such-folder" / "r.json").string(), "{}"));
     std::filesystem::remove_all(folder);
+}
+
+// What a terminal shows of the watch: one status line, cleared and drawn again in place, with
+// each running session's figure; a log line in between leaves the status standing after it.
+TEST(Console, TheStatusLineIsRedrawnInPlaceAndStaysBelowLogLines) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    const auto shown = [&] {
+        std::fflush(terminal);
+        std::string text(static_cast<std::size_t>(std::ftell(terminal)), '\0');
+        std::rewind(terminal);
+        text.resize(std::fread(text.data(), 1, text.size(), terminal));
+        std::rewind(terminal);
+        return text;
+    };
+    Console console(terminal);
+    console.setStatus("watching · 0 done");
+    console.setProgress(0, "COM5", 40);
+    EXPECT_EQ(shown(), "\r\033[Kwatching · 0 done\r\033[Kwatching · 0 done  COM5 40%");
+    console.logLine("[COM5] ", "Boot loader is ready");
+    EXPECT_EQ(shown(), "\r\033[K\r\033[Kwatching · 0 done  COM5 40%");
+    console.endProgress(0);
+    console.setStatus("watching · 1 done");
+    EXPECT_EQ(shown(), "\r\033[K\r\033[Kwatching · 1 done");
+    console.setStatus("");
+    EXPECT_EQ(shown(), "\r\033[K");
+    std::fclose(terminal);
+}
+
+// Without a terminal the status is a line on stderr, printed only when it changes.
+TEST(Console, WithoutATerminalTheStatusIsPrintedOncePerChange) {
+    testing::internal::CaptureStderr();
+    Console console(nullptr);
+    console.setStatus("watching · 0 done");
+    console.setStatus("watching · 0 done");
+    console.setStatus("watching · 1 done");
+    console.setStatus("");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "watching · 0 done\nwatching · 1 done\n");
 }
 
 TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {

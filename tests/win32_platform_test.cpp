@@ -5,6 +5,7 @@
 
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
+#include "link/win32/usb_instances.h"
 #include "link/win32/win32_serial_device_map.h"
 #include "link/win32/win32_serial_port.h"
 #include "support/port_contract.h"
@@ -73,6 +74,35 @@ TEST(Win32SerialPort, OnlyDeclaredPortsCountAsSimulatedReceivers) {
     EXPECT_FALSE(leadsToSimulatedReceiver("COM1"));
     _putenv("QUILLMATE_SIMULATED_PORTS=");
     EXPECT_FALSE(leadsToSimulatedReceiver("COM9"));
+}
+
+// Each port's USB device as Windows records it: the port's name in its device's parameters,
+// the ids and serial number in the device's instance path.
+TEST(Win32UsbInstances, EachPortGetsItsDevicesIdsAndSerialNumber) {
+    const wchar_t* enumKey = L"Software\\Quillmate\\Tests\\Enum";
+    RegDeleteTreeW(HKEY_CURRENT_USER, enumKey);
+    const auto device = [&](const std::wstring& instance, const std::wstring& port) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(enumKey) + L"\\" + instance + L"\\Device Parameters").c_str(),
+                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                       static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    };
+    device(L"USB\\VID_1546&PID_01A7\\5A3F0021", L"COM5");
+    device(L"USB\\VID_1546&PID_01A7\\5&2B3C4D5E&0&2", L"COM6");  // no serial number of its own
+    device(L"FTDIBUS\\VID_0403+PID_6001+FT4ABCDEA\\0000", L"COM7");
+    device(L"USB\\VID_046D&PID_C52B\\NOPORT", L"");                // a device that is no serial port
+    const auto byCom = usbIdentitiesByCom(HKEY_CURRENT_USER, enumKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, enumKey);
+    ASSERT_EQ(byCom.size(), 3u);
+    EXPECT_EQ(byCom.at(5).usbId, "1546:01a7");
+    EXPECT_EQ(byCom.at(5).serial, "5A3F0021");
+    EXPECT_EQ(byCom.at(6).serial, "");
+    EXPECT_EQ(byCom.at(7).usbId, "0403:6001");
+    EXPECT_EQ(byCom.at(7).serial, "FT4ABCDE");
+    EXPECT_TRUE(usbIdentitiesByCom(HKEY_CURRENT_USER, L"Software\\Quillmate\\Tests\\Absent").empty());
 }
 
 // Wine rebuilds the system's map at every start with only its own \Device\Serial0; the test

@@ -10,7 +10,7 @@ cli=$1 sim=$2 wine=$3
 : "${WINEPREFIX:?set it to the Wine prefix of the Windows build}"
 failures=0
 log=$(mktemp)
-trap 'rm -f "$log" "$log.sim" "$log.next" "$log.yaml" "$WINEPREFIX/dosdevices/com51"' EXIT
+trap 'rm -f "$log" "$log.sim" "$log.next" "$log.yaml" "$log.err" "$WINEPREFIX/dosdevices/com51"' EXIT
 
 # Starts a simulator playing the scenario (more options after it) and maps COM51 to it.
 start_sim() {
@@ -129,6 +129,50 @@ network() {
   fi
 }
 if [ -x /usr/sbin/ser2net ]; then network; else echo "skipped: ser2net is not installed"; fi
+
+# The re-flashing station on Windows' own device map: the receiver appears as a USB serial
+# device (a SERIALCOMM value) while the watch runs, is identified once, is not started again
+# while it stays, and is started again once it was taken out and put back. Wine tells the
+# watch of each change at once (RegNotifyChangeKeyValue).
+watch() {
+  start_sim success --no-pacing
+  local key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' name='\Device\USBSER007' t0 t1 first=""
+  plug() { "$wine" reg add "$key" /v "$name" /t REG_SZ /d COM51 /f >/dev/null 2>&1; }
+  unplug() { "$wine" reg delete "$key" /v "$name" /f >/dev/null 2>&1; }
+  unplug
+  timeout 90 "$wine" "$cli" --watch --identify --watch-count 2 >"$log" 2>"$log.err" </dev/null &
+  local cli_pid=$!
+  for _ in $(seq 100); do grep -q "^watching" "$log.err" && break; sleep 0.1; done
+  t0=$(date +%s%N)
+  plug
+  t1=$(date +%s%N)
+  for _ in $(seq 300); do
+    if [ -z "$first" ] && grep -q "^\[COM51\] COM51 opened" "$log"; then first=$(date +%s%N); fi
+    grep -q "^COM51 .* green" "$log.err" && break
+    sleep 0.05
+  done
+  sleep 2  # left plugged in: no second session
+  local sessions_while_plugged
+  sessions_while_plugged=$(grep -c "COM51 opened" "$log")
+  unplug
+  sleep 1.5
+  plug
+  wait "$cli_pid"
+  code=$?
+  unplug
+  stop_sim
+  got=$(tr -d '\r' <"$log")
+  if [ "$code" -ne 0 ] || [ "$sessions_while_plugged" -ne 1 ] || [ "$(grep -c "COM51 opened" <<<"$got")" -ne 2 ] ||
+    [ "$(tail -1 <<<"$got")" != "Watch ended: 2 sessions, 2 green, 0 failed" ]; then
+    echo "FAIL watch on the registry map: exit $code, sessions while left plugged in: $sessions_while_plugged"
+    printf '%s\n' "$got" | sed 's/^/    /'
+    tr -d '\r' <"$log.err" | sed 's/^/    stderr: /'
+    failures=$((failures + 1))
+  else
+    echo "ok watch on the registry map: started once per plug-in, exit 0; first byte $(( (first - t1) / 1000000 ))-$(( (first - t0) / 1000000 )) ms after the entry appeared"
+  fi
+}
+watch
 
 interrupt 1 "Nemerix GPS module with firmware 4.0.13_PROD detected"
 interrupt 2 "No response or no Nemerix GPS module"

@@ -118,6 +118,13 @@ std::string_view standInHelp() {
            "QUILLMATE_SIMULATED_PORTS (entries separated by ':'; an address is read whole).\n";
 }
 
+// Linux announces new serial devices only through udev's netlink socket; a look at sysfs
+// twice a second is cheaper to keep and works in containers too.
+struct DeviceMapChanges::Notification {};
+DeviceMapChanges::DeviceMapChanges() = default;
+DeviceMapChanges::~DeviceMapChanges() = default;
+void DeviceMapChanges::sleep(QuitRequest& pump, int ms) { pump.sleep(ms); }
+
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 }  // namespace quillmate::cli

@@ -7,6 +7,7 @@
 
 #include "cli/host_services.h"
 #include "link/forwarding_serial_port.h"
+#include "link/win32/win32_serial_device_map.h"
 #include "sim/paced_sim_port.h"
 #include "sim/scenarios.h"
 
@@ -73,6 +74,42 @@ QuitRequest::~QuitRequest() {
 void QuitRequest::sleep(int ms) {
     // A console control event does not interrupt a sleep: look for the quit ten times a second.
     for (int slept = 0; slept < ms && pumpEvents() == QuitLevel::none; slept += 100) Sleep(static_cast<DWORD>(std::min(100, ms - slept)));
+}
+
+// A registry notification, armed again after each change it reports.
+struct DeviceMapChanges::Notification {
+    HKEY key = nullptr;
+    HANDLE changed = nullptr;
+    bool arm() {
+        return RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE) ==
+               ERROR_SUCCESS;
+    }
+    ~Notification() {
+        if (key) RegCloseKey(key);
+        if (changed) CloseHandle(changed);
+    }
+};
+
+DeviceMapChanges::DeviceMapChanges() {
+    auto notification = std::make_unique<Notification>();
+    notification->changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (notification->changed &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialDeviceMapKey, 0, KEY_NOTIFY, &notification->key) == ERROR_SUCCESS &&
+        notification->arm())
+        notification_ = std::move(notification);
+}
+
+DeviceMapChanges::~DeviceMapChanges() = default;
+
+void DeviceMapChanges::sleep(QuitRequest& pump, int ms) {
+    if (!notification_) return pump.sleep(ms);
+    // A console control event wakes nothing: the quit is looked for ten times a second.
+    for (int slept = 0; slept < ms && pump.pumpEvents() == QuitLevel::none; slept += 100) {
+        if (WaitForSingleObject(notification_->changed, static_cast<DWORD>(std::min(100, ms - slept))) == WAIT_OBJECT_0) {
+            notification_->arm();
+            return;
+        }
+    }
 }
 
 QuitLevel QuitRequest::pumpEvents() {

@@ -5,6 +5,8 @@
 #include "link/port_list.h"
 #include "link/system_ports.h"
 #include "link/com_port_table.h"
+#include "link/win32/usb_instances.h"
+#include "link/win32/win32_serial_device_map.h"
 
 namespace quillmate {
 namespace {
@@ -28,8 +30,9 @@ std::string kindOf(const std::string& device) {
 // is not asked: opening a port to find out would raise its modem lines.
 std::vector<ListedPort> listSerialPorts() {
     std::vector<ListedPort> ports;
+    const std::map<int, UsbInstanceIdentity> usb = usbIdentitiesByCom();
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialDeviceMapKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return ports;
     for (DWORD index = 0;; ++index) {
         wchar_t name[256];
@@ -43,7 +46,12 @@ std::vector<ListedPort> listSerialPorts() {
         const auto com = comNumberOfName(narrow(data));
         if (!com) continue;
         const std::string device = narrow(name);
-        ports.push_back(ListedPort{*com, device, kindOf(device), {}, {}, {}, "-"});
+        ListedPort port{*com, device, kindOf(device), {}, {}, {}, {}, "-"};
+        if (const auto found = usb.find(*com); found != usb.end()) {
+            port.usbId = found->second.usbId;
+            port.usbSerial = found->second.serial;
+        }
+        ports.push_back(std::move(port));
     }
     RegCloseKey(key);
     std::sort(ports.begin(), ports.end(), [](const ListedPort& a, const ListedPort& b) { return a.com < b.com; });

@@ -10,9 +10,11 @@
 
 namespace quillmate {
 
+inline constexpr const wchar_t* kSerialDeviceMapKey = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";  // under HKEY_LOCAL_MACHINE
+
 class Win32SerialDeviceMap final : public SerialDeviceMap {
 public:
-    explicit Win32SerialDeviceMap(HKEY root = HKEY_LOCAL_MACHINE, std::wstring key = L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
+    explicit Win32SerialDeviceMap(HKEY root = HKEY_LOCAL_MACHINE, std::wstring key = kSerialDeviceMapKey);
     ~Win32SerialDeviceMap() override { close(); }
     bool open() override;
     bool hasEntry(std::string_view name) override;
