@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test: the main build, then
-# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the several-receivers
+# Builds everything (installing what is missing) and runs every test: the main build, the
+# Debian package, the driver tier in a QEMU guest, then the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the several-receivers
 # end-to-end tests under ThreadSanitizer, the fuzz targets for a while, and the Windows
 # build's tests under Wine.
 set -euo pipefail
@@ -10,6 +10,9 @@ ctest --test-dir build --output-on-failure -j2
 
 echo "== the Debian package, checked by lintian" >&2
 scripts/package_check.sh
+
+echo "== the real Linux USB serial drivers, in a QEMU guest" >&2
+scripts/driver_tier.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 # -O1 with line tables only: what the sanitizers' reports need, in half the build time of -O2 -g.

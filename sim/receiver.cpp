@@ -263,4 +263,15 @@ void Receiver::bridgeCommand(const std::string& command) {
     seen_.violations.push_back("unknown bridge command " + command);
 }
 
+std::vector<std::uint8_t> takeDueBytesToHost(Receiver& receiver, Nanos now, unsigned hostRate) {
+    std::vector<std::uint8_t> due;
+    auto& queue = receiver.toHost();
+    while (!queue.empty() && queue.front().at <= now) {
+        const TimedByte byte = queue.front();
+        queue.pop_front();
+        due.push_back(byte.rate == hostRate ? byte.byte : Receiver::garbled(byte.byte));
+    }
+    return due;
+}
+
 }  // namespace quillmate::sim

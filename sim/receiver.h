@@ -112,4 +112,8 @@ private:
     bool released_ = false;  // since the last release and until pass-through again
 };
 
+// The bytes toward the host that have arrived by `now`, as a host listening at hostRate hears
+// them (a byte sent at another rate arrives garbled), taken off the receiver's queue.
+std::vector<std::uint8_t> takeDueBytesToHost(Receiver& receiver, Nanos now, unsigned hostRate);
+
 }  // namespace quillmate::sim

@@ -4,6 +4,7 @@
 #include <pty.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -85,6 +86,27 @@ TEST(QuillmateSim, AnswersAProbeAndAVersionRequestThroughARealPseudoTerminal) {
     port.setBaud(4800);  // the bridge listens at 9600: silence
     EXPECT_EQ(exchange(port, "&A\r\n", 2), "");
     port.close();
+}
+
+// A receiver taken away once a session is over: it stays while the port is used and while
+// it is reopened within the delay, and goes a second after the last close.
+TEST(QuillmateSim, LeaveAfterUnplugsTheReceiverOnlyAfterTheLastCloseOfItsPort) {
+    RunningSimulator sim({"--no-pacing", "--leave-after", "1"});
+    ASSERT_FALSE(sim.slavePath.empty());
+    PosixSerialPort port = portOn(sim.slavePath);
+    ASSERT_EQ(port.open(0, 16384, 16384), 0);
+    port.setBaud(9600);
+    port.setWriteNoWait(1);
+    EXPECT_TRUE(sim.process.readAllLines(1500).empty());  // open longer than the delay: still there
+    EXPECT_EQ(exchange(port, "&A\r\n", 2), "00");
+    port.close();
+    ASSERT_EQ(port.open(0, 16384, 16384), 0);  // reopened at once, and kept open past the delay
+    EXPECT_TRUE(sim.process.readAllLines(1500).empty());
+    port.close();
+    const auto closedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(sim.process.readLine(3000), "quillmate-sim: the receiver on " + sim.slavePath + " was unplugged");
+    EXPECT_GE(std::chrono::steady_clock::now() - closedAt, std::chrono::milliseconds(900));
+    EXPECT_NE(port.open(0, 16384, 16384), 0);  // gone
 }
 
 TEST(QuillmateSim, RefusesMoreScenariosThanReceiversAndUnknownNames) {

@@ -219,6 +219,28 @@ TEST(PosixPortModemLines, DtrAndRtsAreLoweredAfterOpenAndNeverRaisedByARateChang
     EXPECT_EQ(lines.changes, lowered);
 }
 
+// A device another program holds is refused before it is opened: opening a tty raises DTR
+// and RTS on the receiver in use, and root is not kept out by TIOCEXCL.
+TEST(PosixPortModemLines, ADeviceHeldElsewhereIsRefusedWithoutOpeningIt) {
+    Pty pty;
+    RecordingModemLines lines;
+    const std::string path = pty.slavePath;
+    PosixSerialPort port([path](int) { return std::optional<std::string>(path); }, {}, &lines);
+    std::vector<std::string> asked;
+    std::string holder = "quillmate-cli (pid 4242)";
+    port.refuseDevicesHeldBy([&](const std::string& device) {
+        asked.push_back(device);
+        return holder;
+    });
+    EXPECT_EQ(port.open(0, 16384, 16384), SerialPort::kCannotOpen);
+    EXPECT_EQ(port.lastOpenError(), EBUSY);
+    EXPECT_TRUE(lines.changes.empty());  // never opened, so never lowered either
+    EXPECT_EQ(asked, std::vector<std::string>{path});
+    holder.clear();
+    EXPECT_EQ(port.open(0, 16384, 16384), 0);
+    EXPECT_GT(port.close(), 0);
+}
+
 TEST_F(PosixPort, AnUnpluggedPeerMakesWaitsRunToTheirTimeOutsAndCloseStillReleases) {
     ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
     pty.master.reset();  // the receiver is unplugged

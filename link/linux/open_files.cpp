@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 namespace quillmate {
 namespace fs = std::filesystem;
@@ -21,6 +22,19 @@ void forEachOpenFile(const fs::path& procRoot, const std::function<bool(const Op
             if (!visit({process->path(), pid, fd->path().filename().string(), target})) return;
         }
     }
+}
+
+std::string holderOf(const fs::path& device, const fs::path& procRoot) {
+    std::string holder;
+    forEachOpenFile(procRoot, [&](const OpenFile& file) {
+        if (file.target != device) return true;
+        std::string program;
+        std::ifstream comm(file.process / "comm");
+        std::getline(comm, program);
+        holder = program + " (pid " + file.pid + ")";
+        return false;
+    });
+    return holder;
 }
 
 }  // namespace quillmate

@@ -17,4 +17,7 @@ struct OpenFile {
 // Calls visit for each open file until it returns false. procRoot is /proc, a fake tree in tests.
 void forEachOpenFile(const std::filesystem::path& procRoot, const std::function<bool(const OpenFile&)>& visit);
 
+// A process that has device open, as "<program> (pid <n>)"; empty when none has.
+std::string holderOf(const std::filesystem::path& device, const std::filesystem::path& procRoot);
+
 }  // namespace quillmate

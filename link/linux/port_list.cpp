@@ -42,17 +42,6 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
     }
 }
 
-// A process that has the device open, by its program name and number.
-std::string holderOf(const fs::path& device, const fs::path& proc) {
-    std::string holder;
-    forEachOpenFile(proc, [&](const OpenFile& file) {
-        if (file.target != device) return true;
-        holder = firstLine(file.process / "comm") + " (pid " + file.pid + ")";
-        return false;
-    });
-    return holder;
-}
-
 std::string stateOf(const fs::path& device, const fs::path& proc) {
     if (const std::string holder = holderOf(device, proc); !holder.empty()) {
         // quillmate-sim keeps the pseudo-terminal it plays on open itself.

@@ -1,13 +1,25 @@
 #include "link/system_ports.h"
 
+#include <filesystem>
+
 #include "link/linux/linux_serial_device_map.h"
+#include "link/linux/open_files.h"
 #include "link/linux/port_list.h"
 #include "link/posix/posix_serial_port.h"
 
 namespace quillmate {
 
 std::unique_ptr<SystemPort> makeSystemPort(SystemPort::SimulatedReceiverCheck isSimulated) {
-    return std::make_unique<PosixSerialPort>(PosixSerialPort::DevicePathFor{}, std::move(isSimulated));
+    auto port = std::make_unique<PosixSerialPort>(PosixSerialPort::DevicePathFor{}, std::move(isSimulated));
+    port->refuseDevicesHeldBy([](const std::string& device) {
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(device, error);
+        // Absent: the open says so. A pseudo-terminal has no modem lines, and whoever plays
+        // its other side (quillmate-sim, a test's relay, --simulate) keeps it open.
+        if (error || real.string().starts_with("/dev/pts/")) return std::string();
+        return holderOf(real, "/proc");
+    });
+    return port;
 }
 
 std::unique_ptr<SerialDeviceMap> makeSerialDeviceMap() { return std::make_unique<LinuxSerialDeviceMap>(); }

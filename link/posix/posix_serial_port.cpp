@@ -63,6 +63,10 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
         lastOpenError_ = ENOENT;
         return kCannotOpen;
     }
+    if (holderOf_ && !holderOf_(*path).empty()) {
+        lastOpenError_ = EBUSY;  // refused without touching the line of the receiver in use
+        return kCannotOpen;
+    }
     UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         lastOpenError_ = errno;
@@ -74,6 +78,10 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
         return kCannotOpen;
     }
     ioctl(fd.get(), TIOCEXCL);
+    // DTR and RTS held off at once: the driver raised them on open, and on a USB serial
+    // device each setting below is a request to the device that would keep them up longer.
+    // Pseudo-terminals have none.
+    modemLines_.change(fd.get(), ModemLines::kDtr | ModemLines::kRts, false);
 
     termios settings{};
     if (tcgetattr(fd.get(), &settings) != 0) {
@@ -95,8 +103,6 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
         lastOpenError_ = errno;
         return kCannotOpen;
     }
-    // DTR and RTS held off (the driver raised them on open). Pseudo-terminals have none.
-    modemLines_.change(fd.get(), ModemLines::kDtr | ModemLines::kRts, false);
 
     simulatedReceiver_ = isSimulated_(*path);
     transmitCapacity_ = std::max<std::size_t>(kTransmitQueueFloor, static_cast<std::size_t>(std::max(transmitQueueSize, 0)));

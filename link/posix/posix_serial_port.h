@@ -33,6 +33,11 @@ public:
                              ModemLines* modemLines = nullptr);
     ~PosixSerialPort() override;
 
+    // Who else holds a device open ("" when no one): asked before each open, because opening a
+    // tty raises DTR and RTS before the port's lock can refuse it, and root passes TIOCEXCL.
+    using HolderOf = std::function<std::string(const std::string& device)>;
+    void refuseDevicesHeldBy(HolderOf holderOf) { holderOf_ = std::move(holderOf); }
+
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
     int setBaud(unsigned rate) override;
@@ -64,6 +69,7 @@ private:
     DevicePathFor devicePathFor_;
     SimulatedReceiverCheck isSimulated_;
     ModemLines& modemLines_;
+    HolderOf holderOf_;
     UniqueFd fd_;
     std::string devicePath_;
     int lastOpenError_ = 0;

@@ -20,8 +20,13 @@ public:
     const std::string& slavePath() const { return slavePath_; }
     std::optional<int> comNumber() const;
 
-    // Plays the receiver until stop becomes true (or the receiver is unplugged).
-    void serve(const std::atomic<bool>& stop);
+    // From open() on, the receiver unplugs itself this long after the host closed its port
+    // (a session ended), unless the host opens it again first: a receiver taken away.
+    void leaveAfterClose(Nanos delay) { leaveDelay_ = delay; }
+
+    // Plays the receiver until stop becomes true (or the receiver is unplugged). True when it
+    // left because it was unplugged.
+    bool serve(const std::atomic<bool>& stop);
 
     const Receiver& receiver() const { return receiver_; }
 
@@ -30,10 +35,15 @@ private:
     unsigned followHostRate(Nanos now);
     void takeHostBytes(Nanos now, unsigned rate);
     void deliverDueBytes(Nanos now, unsigned rate);
+    void followHostOpenAndClose(Nanos now);
+    void unplug();
 
     Receiver receiver_;
     UniqueFd master_;
     UniqueFd slaveHeld_;  // keeps the line up while the host has the port closed
+    UniqueFd hostOpens_;  // the host's opens and closes of the slave (inotify), with leaveDelay_
+    std::optional<Nanos> leaveDelay_;
+    std::optional<Nanos> leaveAt_;
     std::string slavePath_;
     std::string pendingOut_;
     Nanos start_ = 0;
