@@ -63,17 +63,31 @@ void Console::redrawStatusLocked() {
 
 void Console::drawLocked() {
     // A status line changes length; the line is cleared first so nothing of a longer one stays.
-    std::string text = status_.empty() ? "\r" : "\r\033[K" + status_;
+    // Built by appending: GCC 12 at -O3 warns falsely about string concatenations here.
+    std::string text = status_.empty() ? "\r" : "\r\033[K";
+    text += status_;
+    const auto figure = [&](const std::string& name, int percent, const char* before, const char* after) {
+        text += before;
+        text += name;
+        text += ' ';
+        text += std::to_string(percent);
+        text += '%';
+        text += after;
+    };
     if (!status_.empty()) {
         for (const auto& [name, percent] : bars_)
-            if (!name.empty()) text += "  " + name + " " + std::to_string(percent) + "%";
+            if (!name.empty()) figure(name, percent, "  ", "");
     } else if (bars_.size() == 1) {
         const int filled = bars_[0].second * kBarWidth / 100;
-        text += "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + std::to_string(bars_[0].second) + "%";
+        text += '[';
+        text.append(static_cast<std::size_t>(filled), '#');
+        text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+        text += "] ";
+        text += std::to_string(bars_[0].second);
+        text += '%';
     } else {
         for (const auto& [name, percent] : bars_)
-            if (!name.empty()) text += name + " " + std::to_string(percent) + "%  ";
+            if (!name.empty()) figure(name, percent, "", "  ");
     }
     std::fputs(text.c_str(), terminal_);
     std::fflush(terminal_);

@@ -58,10 +58,10 @@ cmake --build build-drivers --target quillmate-cli >&2
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port) paced_port=$(free_port)
 build/sim/quillmate-sim --usbip "$port" --count 4 --scenario success,success,legacy,legacy --usb acm,ftdi,acm,ftdi \
-  --no-pacing >"$work/sim.log" &
+  --no-pacing </dev/null >"$work/sim.log" &
 sim=$!
 # The receiver unplugged mid-transfer runs at the line's real speed, so the transfer lasts.
-build/sim/quillmate-sim --usbip "$paced_port" >"$work/paced-sim.log" &
+build/sim/quillmate-sim --usbip "$paced_port" </dev/null >"$work/paced-sim.log" &
 paced_sim=$!
 trap 'kill -INT $sim $paced_sim 2>/dev/null; wait $sim $paced_sim 2>/dev/null' EXIT
 for log in sim paced-sim; do
@@ -74,8 +74,11 @@ timeout 240 qemu-system-x86_64 -m 768 -smp 1 -nographic -no-reboot \
   -kernel "$work/vmlinux" -initrd "$work/initramfs.gz" \
   -append "console=ttyS0 quiet loglevel=3 rdinit=/init QM_SCRIPT=$root/tests/drivers/guest.sh QM_CLI=$root/build-drivers/cli/quillmate-cli QM_PORT=$port QM_PACED_PORT=$paced_port" \
   -netdev user,id=n0 -device virtio-net-pci,netdev=n0 \
-  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,id=hr0 </dev/null >"$work/guest.log" 2>&1 || true
+  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap,id=hr0 </dev/null >"$work/guest.log" 2>&1 || true
 echo "   the guest ran $(($(date +%s) - started)) s" >&2
 kill -INT $sim $paced_sim; wait $sim $paced_sim 2>/dev/null || true
 trap - EXIT
-exec python3 tests/drivers/judge.py "$work/guest.log" "$work/sim.log"
+status=0
+python3 tests/drivers/judge.py "$work/guest.log" "$work/sim.log" || status=1
+echo "   the driver tier took $SECONDS s" >&2
+exit $status

@@ -6,7 +6,7 @@
 # Usage: guest.sh <quillmate-cli> <USB/IP port on the host> <the paced receiver's USB/IP port>
 cli=$1 port=$2 paced_port=$3 host=10.0.2.2
 say() { echo "QM: $*"; }
-out=/tmp/qm.out err=/tmp/qm.err
+out=/run/qm.out err=/run/qm.err
 
 wait_for() {  # a device node, up to 10 s
   for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
@@ -68,4 +68,11 @@ wait "$pid"
 code=$?
 sleep 1
 say "unplug mid-transfer of $tty (port $usbip_port): exit $code closing '$(tail -1 "$err")' node $([ -e "$tty" ] && echo present || echo gone)"
+# With the ACM receivers taken away, Auto finds the FT232R one as VCP0 (ttyUSB0).
+for bus in 1-1 1-3; do
+  usbip detach -p "$(usbip port | awk -v at="$host:$port/$bus" '/^Port/ {p = $2 + 0} index($0, at) {print p; exit}')" >/dev/null
+done
+for _ in $(seq 50); do ls /dev/ttyACM* >/dev/null 2>&1 || break; sleep 0.1; done
+"$cli" --identify >"$out" 2>"$err"
+say "auto identify without ACM: exit $? first '$(head -1 "$out")'"
 say "done"

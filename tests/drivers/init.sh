@@ -17,7 +17,7 @@ mount -t 9p -o trans=virtio,version=9p2000.L,ro hostroot /hr || echo "QM: the ho
 mount -t devtmpfs dev /hr/dev
 mount -t proc proc /hr/proc
 mount -t sysfs sys /hr/sys
-mount -t tmpfs tmp /hr/tmp
-mount -t tmpfs run /hr/run
+mount -t tmpfs run /hr/run  # the guest's only writable place: the host's /tmp may hold the tree
+export TMPDIR=/run
 chroot /hr /bin/bash "$QM_SCRIPT" "$QM_CLI" "$QM_PORT" "$QM_PACED_PORT"
 poweroff -f

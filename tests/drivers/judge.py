@@ -42,6 +42,8 @@ check("1209:0001" in acm and "Quillmate" in acm and "CDC-ACM" in acm, "--list-po
 check("0403:6001" in ftdi and "Quillmate" in ftdi and "FT232" in ftdi, "--list-ports shows ttyUSB0 with its USB ids, maker and product", ftdi)
 auto = guest("auto identify")
 check(auto.startswith("auto identify: exit 0") and "USBSER000" in auto, "Auto picks USBSER000 (ttyACM0) and identifies the module", auto)
+auto = guest("auto identify without ACM")
+check(": exit 0 " in auto and "[VCP0]" in auto, "with no ACM receiver, Auto picks VCP0 (ttyUSB0) and identifies the module", auto)
 for tty in ("/dev/ttyACM0", "/dev/ttyUSB0"):
     flash = guest(f"re-flash {tty}:")
     check(flash.startswith(f"re-flash {tty}: exit 0") and "Re-flash confirmed" in flash, f"a whole re-flash through {tty}, green", flash)
