@@ -130,6 +130,13 @@ std::string_view standInHelp() {
            "QUILLMATE_SIMULATED_PORTS (entries separated by ';').\n";
 }
 
-bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+// The progress and status lines redraw in place with "\r\033[K": a console that cannot take
+// VT sequences gets plain lines instead of escape codes printed as text.
+bool stderrIsTerminal() {
+    if (_isatty(_fileno(stderr)) == 0) return false;
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(console, &mode) && SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
 
 }  // namespace quillmate::cli
