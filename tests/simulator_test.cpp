@@ -2,10 +2,12 @@
 // here from the documented exchanges, not with the product's own code.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "images/byte_order.h"
 #include "images/image_set.h"
+#include "sim/paced_sim_port.h"
 #include "sim/sim_port.h"
 #include "support/built_in_images.h"
 
@@ -302,6 +304,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"stall", [](ReceiverConfig& c) { c.stallAfterRequests = 0; }, "almanac"},
                       FaultCase{"no_ok", [](ReceiverConfig& c) { c.answerExit = false; }, "exit"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+}  // namespace
+}  // namespace quillmate::sim
+
+namespace quillmate::sim {
+namespace {
+
+// The in-process receiver in real time (--simulate on Windows): while the host waits, the
+// receiver runs ahead to its next byte toward the host, but no byte is seen before the line
+// would have brought it, and the wait wakes when the first one comes.
+TEST(PacedReceiver, RepliesAreSeenNoSoonerThanTheLineBringsThemAndWakeTheWait) {
+    PacedSimPort port{ReceiverConfig{}};
+    ASSERT_EQ(port.open(0, 4096, 4096), 0);
+    port.setBaud(9600);
+    const std::string request = "&B\r\n";  // the bridge's version: 36 characters back
+    const auto start = std::chrono::steady_clock::now();
+    port.write(reinterpret_cast<const std::uint8_t*>(request.data()), static_cast<int>(request.size()));
+    const double byteSeconds = 10.0 / 9600;
+    int seen = 0;
+    int wakes = 0;
+    while (seen < 36 && wakes < 200) {
+        port.waitForInput(1000);
+        ++wakes;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seen = port.bytesWaiting();
+        // The request takes 4 byte times to go out; each reply byte one more to come back.
+        EXPECT_LE(seen, static_cast<int>((elapsed - 4 * byteSeconds) / byteSeconds) + 1) << "at " << elapsed << " s";
+    }
+    EXPECT_EQ(seen, 36);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(static_cast<long>(40 * byteSeconds * 1e6)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));  // woken as they came, not at the wait's end
+    EXPECT_LT(wakes, 30);  // a wake per arrival or per few milliseconds, not per byte the receiver takes
+}
 
 }  // namespace
 }  // namespace quillmate::sim
