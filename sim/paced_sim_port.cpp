@@ -62,34 +62,16 @@ void PacedSimPort::waitForInput(std::uint32_t ms) {
     const Nanos end = clock_.now() + static_cast<Nanos>(ms) * kNanosPerMs;
     const int before = std::max(port_.bytesWaiting(), 0);
     while (clock_.now() < end) {
-        // Sleep for real until the receiver's next byte reaches the host, or the wait ends.
-        // Windows turns a sleep shorter than a few milliseconds into none at all: sleep at
-        // least that long (the host's own wakes after a byte take about as long on a real port).
-        const Nanos wake = runAheadToNextByteForHost(end);
+        // Sleep for real until the receiver next does something, or the wait ends. During a
+        // transfer the receiver takes a byte every few hundred microseconds, and Windows turns
+        // a sleep that short into none at all: sleep at least a few milliseconds (the host's
+        // own wakes after a byte take about as long on a real port).
+        const Nanos next = std::min(receiver_.nextEventTime(clock_.now()), end);
         const Nanos now = realNow();
         const Nanos shortest = std::min(kShortestSleep, end - now);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max(wake - now, shortest)));
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max(next - now, shortest)));
         catchUp();
         if (port_.bytesWaiting() > before) return;
-    }
-}
-
-Nanos PacedSimPort::runAheadToNextByteForHost(Nanos limit) {
-    // The host does nothing while it waits, so the receiver can take what the host already
-    // sent, event by event in its own time, without a wake for each byte: nothing it does
-    // before its next byte toward the host can be seen. It never runs past that byte, so
-    // when the wait ends it is not ahead of the host.
-    for (Nanos t = clock_.now();;) {
-        Nanos forHost = kNever;
-        for (const TimedByte& byte : receiver_.toHost())
-            if (byte.at > clock_.now()) {
-                forHost = byte.at;
-                break;
-            }
-        const Nanos next = receiver_.nextEventTime(t);
-        if (next >= forHost || next >= limit) return std::min(forHost, limit);
-        receiver_.advanceTo(next);
-        t = std::max(t, next);
     }
 }
 

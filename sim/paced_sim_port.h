@@ -29,9 +29,6 @@ public:
 
 private:
     Nanos realNow() const;
-    // Runs the receiver ahead to its next byte toward the host; returns when that byte
-    // arrives, or limit if sooner.
-    Nanos runAheadToNextByteForHost(Nanos limit);
     void catchUp() { clock_.advanceTo(realNow()); }
 
     std::chrono::steady_clock::time_point start_;
