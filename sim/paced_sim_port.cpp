@@ -10,8 +10,12 @@ constexpr Nanos kShortestSleep = 4 * kNanosPerMs;
 
 }  // namespace
 
-PacedSimPort::PacedSimPort(ReceiverConfig config)
-    : ForwardingPort(port_), start_(std::chrono::steady_clock::now()), receiver_(std::move(config)), port_(receiver_, clock_) {}
+PacedSimPort::PacedSimPort(ReceiverConfig config, Sleep sleep)
+    : ForwardingPort(port_),
+      start_(std::chrono::steady_clock::now()),
+      sleep_(sleep ? std::move(sleep) : Sleep([](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); })),
+      receiver_(std::move(config)),
+      port_(receiver_, clock_) {}
 
 Nanos PacedSimPort::realNow() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
@@ -69,14 +73,14 @@ void PacedSimPort::waitForInput(std::uint32_t ms) {
         const Nanos next = std::min(receiver_.nextEventTime(clock_.now()), end);
         const Nanos now = realNow();
         const Nanos shortest = std::min(kShortestSleep, end - now);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max(next - now, shortest)));
+        sleep_(std::chrono::nanoseconds(std::max(next - now, shortest)));
         catchUp();
         if (port_.bytesWaiting() > before) return;
     }
 }
 
 void PacedSimPort::idle(std::uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    sleep_(std::chrono::milliseconds(ms));
     catchUp();
 }
 

@@ -4,6 +4,7 @@
 // clock, and its waits sleep for real until the receiver's next byte or the end of the wait,
 // so the session runs at the line's real speed.
 #include <chrono>
+#include <functional>
 
 #include "link/forwarding_serial_port.h"
 #include "sim/sim_port.h"
@@ -12,7 +13,10 @@ namespace quillmate::sim {
 
 class PacedSimPort final : public ForwardingSerialPort {
 public:
-    explicit PacedSimPort(ReceiverConfig config);
+    // sleep: how the waits sleep for real (the standard library's, unless the platform has a
+    // cheaper one).
+    using Sleep = std::function<void(std::chrono::nanoseconds)>;
+    explicit PacedSimPort(ReceiverConfig config, Sleep sleep = {});
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
@@ -32,6 +36,7 @@ private:
     void catchUp() { clock_.advanceTo(realNow()); }
 
     std::chrono::steady_clock::time_point start_;
+    Sleep sleep_;
     VirtualClock clock_;
     Receiver receiver_;
     SimPort port_;  // the port the base hands calls on to: bound before it is built, used after

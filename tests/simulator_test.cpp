@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "images/byte_order.h"
 #include "images/image_set.h"
@@ -315,7 +316,11 @@ namespace {
 // receiver runs ahead to its next byte toward the host, but no byte is seen before the line
 // would have brought it, and the wait wakes when the first one comes.
 TEST(PacedReceiver, RepliesAreSeenNoSoonerThanTheLineBringsThemAndWakeTheWait) {
-    PacedSimPort port{ReceiverConfig{}};
+    int sleeps = 0;  // the platform's sleep, where it has a cheaper one, is the one used
+    PacedSimPort port{ReceiverConfig{}, [&](std::chrono::nanoseconds d) {
+                          ++sleeps;
+                          std::this_thread::sleep_for(d);
+                      }};
     ASSERT_EQ(port.open(0, 4096, 4096), 0);
     port.setBaud(9600);
     const std::string request = "&B\r\n";  // the bridge's version: 36 characters back
@@ -336,6 +341,7 @@ TEST(PacedReceiver, RepliesAreSeenNoSoonerThanTheLineBringsThemAndWakeTheWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(static_cast<long>(40 * byteSeconds * 1e6)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));  // woken as they came, not at the wait's end
     EXPECT_LT(wakes, 30);  // a wake per arrival or per few milliseconds, not per byte the receiver takes
+    EXPECT_GE(sleeps, wakes);
 }
 
 }  // namespace
