@@ -2,11 +2,10 @@
 // Windows, where there are no pseudo-terminals), measured here on Linux without Wine: a whole
 // paced re-flash of the legacy bridge's receiver (115200 bit/s, about 43 s) in this process,
 // its processor time over its wall time.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 
+#include "processor_time.h"
 #include "link/clock.h"
 #include "session/session.h"
 #include "sim/paced_sim_port.h"
@@ -19,12 +18,7 @@ struct NoQuit final : quillmate::EventPump {
     quillmate::QuitLevel pumpEvents() override { return quillmate::QuitLevel::none; }
 };
 
-double processorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+double processorSeconds() { return quillmate::bench::processorSeconds(RUSAGE_SELF); }
 
 }  // namespace
 

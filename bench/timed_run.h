@@ -2,6 +2,7 @@
 // A program run as a person runs it, timed: its wall time, its processor time, its status.
 #include <chrono>
 
+#include "processor_time.h"
 #include "support/child_process.h"
 
 namespace quillmate::bench {
@@ -11,8 +12,6 @@ struct TimedRun {
     double cpuSeconds = 0;
     int status = -1;
 };
-
-inline double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 // Reads the program's output to its end and collects how long it took, since start.
 inline TimedRun finish(testing::ChildProcess& program, std::chrono::steady_clock::time_point start, int longestMs) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/link_operations.h"
+#include "processor_time.h"
 #include "link/posix/posix_serial_port.h"
 #include "link/linux/linux_serial_device_map.h"
 
@@ -35,12 +36,7 @@ struct Auto final : PortSelector {
     int selectedIndex() const override { return 0; }
 };
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+double cpuSeconds() { return bench::processorSeconds(RUSAGE_THREAD); }
 
 }  // namespace
 

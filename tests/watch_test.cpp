@@ -26,6 +26,17 @@ std::vector<nlohmann::json> reportLines(const std::filesystem::path& path) {
     return lines;
 }
 
+// The program's lines up to and including the first that ends with suffix (or all it printed
+// before falling silent for timeoutMs).
+Lines readUntil(ChildProcess& program, std::string_view suffix, int timeoutMs) {
+    Lines lines;
+    while (auto line = program.readLine(timeoutMs)) {
+        lines.push_back(*line);
+        if (line->ends_with(suffix)) break;
+    }
+    return lines;
+}
+
 bool has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 
 // At the line's real speed: three receivers plugged in five seconds apart, one of them with a
@@ -56,11 +67,7 @@ TEST(Watch, AReceiverLeftPluggedInIsReflashedOnceAndACtrlCWithNothingRunningEnds
     ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing"});
     ASSERT_TRUE(sim.readLine(5000).has_value());
     ChildProcess cli({QUILLMATE_CLI_PATH, "--watch"});
-    Lines lines;
-    while (auto line = cli.readLine(60000)) {
-        lines.push_back(*line);
-        if (line->ends_with("] Done.")) break;
-    }
+    const Lines lines = readUntil(cli, "] Done.", 60000);
     ASSERT_FALSE(lines.empty());
     ASSERT_TRUE(lines.back().ends_with("] Done."));
     std::this_thread::sleep_for(std::chrono::seconds(3));  // six looks at the system
@@ -76,11 +83,7 @@ TEST(Watch, ACtrlCDuringAWriteLetsItFinishThenEndsTheWatch) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--scenario", "legacy"});  // paced, 115200 bit/s: about 45 s
     ASSERT_TRUE(sim.readLine(5000).has_value());
     ChildProcess cli({QUILLMATE_CLI_PATH, "--watch"});
-    Lines lines;
-    while (auto line = cli.readLine(60000)) {
-        lines.push_back(*line);
-        if (line->ends_with("] Programming Application...")) break;
-    }
+    const Lines lines = readUntil(cli, "] Programming Application...", 60000);
     ASSERT_TRUE(!lines.empty() && lines.back().ends_with("] Programming Application..."));
     cli.signal(SIGINT);
     const Lines rest = cli.readAllLines(120000);
