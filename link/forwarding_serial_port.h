@@ -26,6 +26,8 @@ public:
     void annotate(std::string_view remark) override { inner_->annotate(remark); }
     std::string nameOf(int comNumber) const override { return inner_->nameOf(comNumber); }
     bool reachesSimulatedReceiver() const override { return inner_->reachesSimulatedReceiver(); }
+    bool reachesOverNetwork() const override { return inner_->reachesOverNetwork(); }
+    std::uint32_t roundTripMs() const override { return inner_->roundTripMs(); }
 
 protected:
     explicit ForwardingPort(SerialPort& inner) : inner_(&inner) {}

@@ -38,6 +38,7 @@ public:
     bool lineGone() const override { return gone_; }
     bool reachesSimulatedReceiver() const override { return connection_ && declaredSimulated_; }
     std::string nameOf(int) const override { return address_.text(); }
+    bool reachesOverNetwork() const override { return true; }
 
     std::string devicePath() const override { return address_.text(); }
     std::string openProblem() const override { return problem_; }

@@ -68,6 +68,14 @@ public:
     // another machine, which has no COM number.
     virtual std::string nameOf(int comNumber) const { return "COM" + std::to_string(comNumber); }
 
+    // True when the device is on another machine, reached over the network: a dropped
+    // connection then says nothing about the receiver itself, which is still plugged in there.
+    virtual bool reachesOverNetwork() const { return false; }
+    // What a reply wait adds to its time-out for the way to the device and back: the
+    // connection's round trip on a network port, 0 on a local one. The device's own pauses
+    // happen at the far end and need nothing added.
+    virtual std::uint32_t roundTripMs() const { return 0; }
+
     // A remark for a wire trace (a quit, where it happened); a port that keeps none ignores it.
     virtual void annotate(std::string_view /*remark*/) {}
 
