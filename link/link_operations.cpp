@@ -15,6 +15,9 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 // USB converters less.
 constexpr std::uint64_t kDeviceHeldBytes = 4096;
 constexpr std::uint32_t kRunDryMarginMs = 20;
+// A peer that sends without pause keeps bytes waiting for ever: a wait taking them looks at
+// its deadline and the quit at least this often.
+constexpr int kBytesBetweenChecks = 256;
 
 class Deadline {
 public:
@@ -86,7 +89,7 @@ void letLineRunDry(SessionContext& context) {
 }
 
 bool waitForCount(SessionContext& context, int count, std::uint32_t timeoutMs) {
-    const Deadline deadline(context.clock, timeoutMs);
+    const Deadline deadline(context.clock, timeoutMs + context.port.roundTripMs());
     while (!deadline.passed() && waitingBytes(context.port) < count) {
         if (context.pumpEvents()) return false;
         context.port.waitForInput(std::min(kCountPollMs, std::max<std::uint32_t>(deadline.remaining(), 1)));
@@ -100,11 +103,12 @@ bool waitForPattern(SessionContext& context, std::span<const std::uint8_t> patte
     const std::size_t patternLength = pattern.size();
     std::size_t matched = 0;
     if (patternLength == 0 || patternLength > rx.size()) return false;
-    const Deadline deadline(context.clock, timeoutMs);
+    const Deadline deadline(context.clock, timeoutMs + context.port.roundTripMs());
     while (!deadline.passed()) {
         if (context.pumpEvents()) return false;
         context.port.waitForInput(std::min(kPatternPollMs, std::max<std::uint32_t>(deadline.remaining(), 1)));
-        while (waitingBytes(context.port) > 0) {
+        for (int taken = 1; waitingBytes(context.port) > 0; ++taken) {
+            if (taken % kBytesBetweenChecks == 0 && (deadline.passed() || context.pumpEvents())) return false;
             std::uint8_t byte = 0;
             if (context.port.read(&byte, 1) != 1) break;
             if (matched < patternLength) {
