@@ -1,7 +1,7 @@
 #include "sim/paced_sim_port.h"
 
 #include <algorithm>
-#include <thread>
+#include "link/system_sleep.h"
 
 namespace quillmate::sim {
 namespace {
@@ -10,14 +10,16 @@ constexpr Nanos kShortestSleep = 4 * kNanosPerMs;
 
 }  // namespace
 
-PacedSimPort::PacedSimPort(ReceiverConfig config, Sleep sleep)
+PacedSimPort::PacedSimPort(ReceiverConfig config, Sleep sleep, RealTime realTime)
     : ForwardingPort(port_),
       start_(std::chrono::steady_clock::now()),
-      sleep_(sleep ? std::move(sleep) : Sleep([](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); })),
+      sleep_(sleep ? std::move(sleep) : Sleep(sleepFor)),
+      realTime_(std::move(realTime)),
       receiver_(std::move(config)),
       port_(receiver_, clock_) {}
 
 Nanos PacedSimPort::realNow() const {
+    if (realTime_) return realTime_();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
 }
 
@@ -71,9 +73,11 @@ void PacedSimPort::waitForInput(std::uint32_t ms) {
         // a sleep that short into none at all: sleep at least a few milliseconds (the host's
         // own wakes after a byte take about as long on a real port).
         const Nanos next = std::min(receiver_.nextEventTime(clock_.now()), end);
+        // Real time may already be past the wait's end: then it sleeps nothing, never a
+        // negative duration.
         const Nanos now = realNow();
         const Nanos shortest = std::min(kShortestSleep, end - now);
-        sleep_(std::chrono::nanoseconds(std::max(next - now, shortest)));
+        sleep_(std::chrono::nanoseconds(std::max({next - now, shortest, Nanos{0}})));
         catchUp();
         if (port_.bytesWaiting() > before) return;
     }

@@ -13,10 +13,11 @@ namespace quillmate::sim {
 
 class PacedSimPort final : public ForwardingSerialPort {
 public:
-    // sleep: how the waits sleep for real (the standard library's, unless the platform has a
-    // cheaper one).
+    // sleep: how the waits sleep for real (the system's, sleepFor); realTime: the time since
+    // the port was made (the steady clock's). Tests give both to play a late wake.
     using Sleep = std::function<void(std::chrono::nanoseconds)>;
-    explicit PacedSimPort(ReceiverConfig config, Sleep sleep = {});
+    using RealTime = std::function<Nanos()>;
+    explicit PacedSimPort(ReceiverConfig config, Sleep sleep = {}, RealTime realTime = {});
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
@@ -37,6 +38,7 @@ private:
 
     std::chrono::steady_clock::time_point start_;
     Sleep sleep_;
+    RealTime realTime_;
     VirtualClock clock_;
     Receiver receiver_;
     SimPort port_;  // the port the base hands calls on to: bound before it is built, used after

@@ -1,9 +1,13 @@
 // The waits on byte streams, in virtual time.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "link/link_operations.h"
+#include "link/system_sleep.h"
 #include "support/virtual_link.h"
 
 namespace quillmate {
@@ -105,12 +109,50 @@ TEST_F(LinkFixture, AQuitEndsEveryWaitAtOnceAndStopsWrites) {
     EXPECT_TRUE(port.written.empty());
 }
 
+// A peer that sends without pause (ten bytes a millisecond, none of them the pattern) never
+// leaves the wait with nothing to take: it still ends at its deadline, or at once on a quit.
+TEST_F(LinkFixture, AFloodEndsAPatternWaitAtItsDeadlineOrAtAQuit) {
+    long flooded = 0;
+    port.beforeCount = [&] {
+        if (flooded >= 1'000'000) return;  // a bound for a wait that would never end
+        ++flooded;
+        clock.advanceBy(sim::kNanosPerMs / 10);
+        port.deliverAt(clock.tickCount(), bytes("x"));
+    };
+    EXPECT_FALSE(waitForPattern(context, pat("RX"), 2, 200));
+    EXPECT_LE(clock.tickCount(), 200u + 50u);
+    EXPECT_LT(flooded, 2600);
+
+    const long before = flooded;
+    pump.quitAtCall = pump.calls + 2;  // the first look inside the flood
+    EXPECT_FALSE(waitForPattern(context, pat("RX"), 2, 200));
+    EXPECT_LE(flooded - before, 300);
+}
+
 TEST_F(LinkFixture, PauseSleepsItsWholeLengthAndSendGoesOutWhole) {
     pumpAndSleep(context, 300);
     EXPECT_EQ(clock.tickCount(), 300u);
     EXPECT_GE(pump.calls, 1);
     sendRaw(context, pat("$PNMRX111,HOT*17"));
     EXPECT_EQ(std::string(port.written.begin(), port.written.end()), "$PNMRX111,HOT*17");
+}
+
+// The system's sleep never reads a duration of zero or less as a long one (Windows' Sleep
+// takes -2 ms as INFINITE), and a sub-millisecond one is a short sleep, not none at all.
+TEST(SystemSleep, ZeroNegativeAndTinyDurationsReturnPromptly) {
+    using namespace std::chrono;
+    for (const nanoseconds d : {nanoseconds(0), nanoseconds(-1), nanoseconds(milliseconds(-2)),
+                                nanoseconds(milliseconds(-3)), nanoseconds(hours(-1)), nanoseconds(1),
+                                nanoseconds(microseconds(500))}) {
+        std::promise<void> slept;
+        auto done = slept.get_future();
+        // On a thread of its own, so a sleep that never ends fails the test instead of hanging it.
+        std::thread([d, slept = std::move(slept)]() mutable {
+            sleepFor(d);
+            slept.set_value();
+        }).detach();
+        EXPECT_EQ(done.wait_for(seconds(5)), std::future_status::ready) << d.count() << " ns";
+    }
 }
 
 }  // namespace

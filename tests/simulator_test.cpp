@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -311,6 +312,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace quillmate::sim {
 namespace {
+
+// A wake that comes late (a loaded machine, Wine) leaves real time past the wait's end while
+// the wait still runs: what it then sleeps is nothing, never a negative duration, which
+// Windows' Sleep would read as INFINITE.
+TEST(PacedReceiver, AWaitWhoseRealTimeJumpedPastItsEndSleepsNothingNegative) {
+    std::vector<Nanos> readings{0, 0, 8 * kNanosPerMs};  // then stays at 8 ms
+    std::size_t next = 0;
+    std::vector<std::chrono::nanoseconds> sleeps;
+    PacedSimPort port{ReceiverConfig{}, [&](std::chrono::nanoseconds d) { sleeps.push_back(d); },
+                      [&] { return readings[std::min(next++, readings.size() - 1)]; }};
+    ASSERT_EQ(port.open(0, 4096, 4096), 0);
+    port.waitForInput(5);
+    ASSERT_FALSE(sleeps.empty());
+    for (const auto d : sleeps) EXPECT_GE(d.count(), 0);
+}
 
 // The in-process receiver in real time (--simulate on Windows): while the host waits, the
 // receiver runs ahead to its next byte toward the host, but no byte is seen before the line

@@ -48,11 +48,9 @@ public:
     std::string openProblem() const override { return {}; }
 
 private:
-    // Under Wine a Sleep costs less than half of the standard library's sleep_for, and the
-    // paced receiver sleeps a few hundred times a second.
-    sim::PacedSimPort port_{*sim::scenarioConfig("success"), [](std::chrono::nanoseconds d) {
-                                Sleep(static_cast<DWORD>((d.count() + 999'999) / 1'000'000));
-                            }};  // bound before it is built, used after
+    // Its waits sleep with the system's Sleep: under Wine it costs less than half of the
+    // standard library's sleep_for, and the paced receiver sleeps a few hundred times a second.
+    sim::PacedSimPort port_{*sim::scenarioConfig("success")};  // bound before it is built, used after
 };
 
 // No pseudo-terminals here: the receiver runs in process, paced at the line's real speed.

@@ -7,6 +7,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   win32/simulated_ports.cpp
   win32/standard_streams.cpp
   win32/system_ports.cpp
+  win32/system_sleep.cpp
   win32/tcp_connection.cpp
   win32/usb_instances.cpp
   win32/win32_serial_device_map.cpp

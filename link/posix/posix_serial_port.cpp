@@ -1,4 +1,5 @@
 #include "link/posix/posix_serial_port.h"
+#include "link/system_sleep.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,10 +32,7 @@ constexpr std::size_t kTransmitQueueFloor = 1 << 20;
 using Ms = std::chrono::milliseconds;
 
 // Sleeps ms; a signal ends the sleep early.
-void sleepMs(std::uint32_t ms) {
-    timespec duration{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&duration, nullptr);
-}
+void sleepMs(std::uint32_t ms) { sleepFor(Ms(ms)); }
 
 std::uint32_t msSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint32_t>(
