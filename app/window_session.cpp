@@ -76,7 +76,7 @@ bool WindowSession::requestClose(bool mayForce) {
         quitLevel_ = QuitLevel::stop;
     } else if (mayForce && writing() && quitLevel_ == QuitLevel::stop && !asking_) {
         asking_ = true;
-        controls_.askToForceStop(kForcedStopQuestion);
+        controls_.askToForceStop(context_.applicationWriteBegun ? kForcedStopQuestion : kForcedStopInAlmanacQuestion);
     }
     return false;
 }

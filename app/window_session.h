@@ -39,9 +39,14 @@ public:
     virtual void askToForceStop(std::string_view question) = 0;
 };
 
-// What the window asks before a close cuts the firmware's write short.
+// What the window asks before a close cuts the firmware's write short: once the application
+// is being written the module is left without working firmware; before, while only the
+// almanac is, whether it still starts is not known.
 inline constexpr std::string_view kForcedStopQuestion =
     "Stop now? The module will be left without working firmware, and this program cannot reach a module in that state.";
+inline constexpr std::string_view kForcedStopInAlmanacQuestion =
+    "Stop now? Only the almanac is being written so far: the module may still start afterwards, but that is not "
+    "known.";
 
 class WindowSession {
 public:

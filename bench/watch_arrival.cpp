@@ -40,7 +40,7 @@ int main() {
             }
         }
         while (auto line = cli.readLine(20)) {
-            // "[COM97] COM97 opened..."
+            // "[COM97] COM97: [] opened..."
             if (!line->starts_with("[") || !line->ends_with(" opened...")) continue;
             const std::string com = line->substr(1, line->find(']') - 1);
             const auto found = arrived.find(com);

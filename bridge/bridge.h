@@ -19,6 +19,7 @@ struct BridgeContact {
         noPort,         // no receiver found, or none picked
         portNotOpened,  // the port could not be opened
         noBridge,       // the bridge did not answer, answered wrongly, or a legacy move failed
+        lineNeverQuiet, // something kept sending on the line: the bridge could not be asked
     };
     Outcome outcome = Outcome::noBridge;
     BridgeState bridge;

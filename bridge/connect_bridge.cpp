@@ -6,6 +6,7 @@
 #include "bridge/bridge_version.h"
 #include "bridge/hex_codec.h"
 #include "bridge/legacy_rate_move.h"
+#include "link/deadline.h"
 #include "link/link_operations.h"
 #include "link/port_discovery.h"
 
@@ -18,25 +19,35 @@ constexpr std::uint32_t kDrainPauseMs = 100;
 // A peer that never falls silent would hold the drain forever; after this many pauses the
 // attempt probes anyway, so the 20 attempts always come to an end.
 constexpr int kLongestDrainPauses = 50;
+// The probing as a whole, beside each probe's round trip on a far port: a bridge that never
+// answers is given up after about 12 s, and a line that never falls quiet after this.
+constexpr std::uint32_t kProbingMs = 30000;
 constexpr std::uint32_t kProbeReplyMs = 500;
 constexpr std::uint32_t kVersionReplyMs = 500;
 constexpr std::uint32_t kRateCheckReplyMs = 100;
 constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
 
-bool probeAnswered(SessionContext& context) {
-    for (int pauses = 0; pauses < kLongestDrainPauses && !context.quitRequested; ++pauses) {
+// Waits for 100 ms in which nothing arrived. False when the line never fell quiet before
+// the probing's deadline or the longest drain.
+bool lineFellQuiet(SessionContext& context, const Deadline& probing) {
+    for (int pauses = 0; pauses < kLongestDrainPauses && !context.quitRequested && !probing.passed(); ++pauses) {
         context.port.clearReceive();
         pumpAndSleep(context, kDrainPauseMs);
-        if (context.port.bytesWaiting() <= 0) break;
+        if (context.port.bytesWaiting() <= 0) return true;
     }
+    return false;
+}
+
+bool probeAnswered(SessionContext& context) {
     sendHexCommand(context, bridge_command::kPing);
     return readHexBytes(context, 1, kProbeReplyMs) == 1 && context.rxBuffer[0] == 0;
 }
 
-BridgeContact fail(SessionContext& context, std::string_view line) {
+BridgeContact fail(SessionContext& context, std::string_view line,
+                   BridgeContact::Outcome outcome = BridgeContact::Outcome::noBridge) {
     logFailure(context, line);
     context.port.close();
-    return {BridgeContact::Outcome::noBridge, {}};
+    return {outcome, {}};
 }
 
 }  // namespace
@@ -50,9 +61,8 @@ BridgeContact connectBridge(SessionContext& context) {
         context.log.append("no virtual comport found");
         return {BridgeContact::Outcome::noPort, {}};
     }
-    // A port picked by hand has no device name: no empty brackets then.
-    const std::string name = context.port.nameOf(com) +
-                             (context.portDeviceName.empty() ? std::string() : ": [" + context.portDeviceName + "]");
+    // A port picked by hand has no device name: its brackets stay empty.
+    const std::string name = context.port.nameOf(com) + ": [" + context.portDeviceName + "]";
     context.log.append("VCP found on " + name);
     context.portIndex = com - 1;
     if (context.port.open(context.portIndex, SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
@@ -62,15 +72,22 @@ BridgeContact connectBridge(SessionContext& context) {
     context.log.append(name + " opened...");
     changeRate(context, static_cast<unsigned>(context.linkBaud));
 
+    const Deadline probing(context.clock, kProbingMs + kProbeAttempts * context.port.roundTripMs());
     bool answered = false;
-    for (int attempt = 0; attempt < kProbeAttempts && !answered && !context.quitRequested; ++attempt) {
+    bool everQuiet = false;
+    for (int attempt = 0; attempt < kProbeAttempts && !answered && !context.quitRequested && !probing.passed();
+         ++attempt) {
+        everQuiet = lineFellQuiet(context, probing) || everQuiet;
         answered = probeAnswered(context);
         if (!answered && attempt == kLastAttemptAt9600) {
             context.linkBaud = 4800;
             changeRate(context, 4800);
         }
     }
-    if (!answered) return fail(context, "Failed to connect to Pathwren");
+    if (!answered)
+        return fail(context, "Failed to connect to Pathwren",
+                    everQuiet || context.quitRequested ? BridgeContact::Outcome::noBridge
+                                                       : BridgeContact::Outcome::lineNeverQuiet);
 
     context.port.clearReceive();
     sendHexCommand(context, bridge_command::kVersion);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/deadline.h"
+
 namespace quillmate {
 namespace {
 
@@ -18,19 +20,6 @@ constexpr std::uint32_t kRunDryMarginMs = 20;
 // A peer that sends without pause keeps bytes waiting for ever: a wait taking them looks at
 // its deadline and the quit at least this often.
 constexpr int kBytesBetweenChecks = 256;
-
-class Deadline {
-public:
-    Deadline(Clock& clock, std::uint32_t timeoutMs) : clock_(clock), start_(clock.tickCount()), timeout_(timeoutMs) {}
-    std::uint32_t elapsed() const { return clock_.tickCount() - start_; }  // right across the wrap
-    bool passed() const { return elapsed() > timeout_; }
-    std::uint32_t remaining() const { return passed() ? 0 : timeout_ - elapsed(); }
-
-private:
-    Clock& clock_;
-    std::uint32_t start_;
-    std::uint32_t timeout_;
-};
 
 int waitingBytes(SerialPort& port) { return std::max(port.bytesWaiting(), 0); }
 

@@ -19,6 +19,7 @@ void SessionContext::startSession() {
     forcedStop = false;
     writePhase = false;
     stopAfterWrite = false;
+    applicationWriteBegun = false;
     stopLogged = false;
     rateMoveDepth = 0;
 }

@@ -42,6 +42,8 @@ struct SessionContext : SessionServices {
     // end of the write unless the user insists.
     bool writePhase = false;
     bool stopAfterWrite = false;  // a quit came during the write phase
+    // The application's header was sent: from here on a cut leaves no working firmware.
+    bool applicationWriteBegun = false;
     bool stopLogged = false;      // "Stopped by the user" is in the log
     QuitLevel quitSeen = QuitLevel::none;
     bool interrupted = false;  // the user asked to quit

@@ -38,12 +38,18 @@ void moveToProgrammingRate(SessionContext& context, bool legacy, ModuleState& re
 }
 
 // The almanac, the application and the exit: the stretch a quit may not cut short.
-bool writeImages(SessionContext& context, const ImageSet& imageSet, ModuleState& reached) {
+bool writeImages(SessionContext& context, const ImageSet& imageSet, FlashResult& result) {
+    ModuleState& reached = result.reached;
     context.writeRate = context.portRate;
     context.writeBytesLeft = imageSet.almanac.size() + imageSet.application.size();
-    reached = ModuleState::writing;  // from the first header on the old firmware may be gone
-    if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac") ||
-        !programImage(context, "Application", imageSet.applicationHeader, imageSet.application,
+    result.writeSeconds = context.writeSecondsLeft();
+    reached = ModuleState::writingAlmanac;
+    if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac"))
+        return false;
+    // From the application's header on the old firmware may be gone.
+    reached = ModuleState::writingApplication;
+    context.applicationWriteBegun = true;
+    if (!programImage(context, "Application", imageSet.applicationHeader, imageSet.application,
                       "Failure to program application"))
         return false;
     reached = ModuleState::imagesWritten;
@@ -80,7 +86,7 @@ FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool 
     }
 
     context.beginWritePhase();
-    result.written = writeImages(context, imageSet, result.reached);
+    result.written = writeImages(context, imageSet, result);
     context.endWritePhase();
     return result;
 }

@@ -27,7 +27,8 @@ enum class ModuleState {
     untouched,           // runs its firmware at its usual rate
     atProgrammingRate,   // runs its firmware, moved to the programming rate
     inBootLoader,        // its boot loader took the entry; its old firmware is whole
-    writing,             // a program header was sent: the old firmware may be gone
+    writingAlmanac,      // the almanac's header was sent: the application is not begun
+    writingApplication,  // the application's header was sent: the old firmware may be gone
     imagesWritten,       // both images taken, but the boot loader never confirmed the end
     written,             // the boot loader confirmed the end: the new firmware runs
 };
@@ -35,6 +36,7 @@ enum class ModuleState {
 struct FlashResult {
     bool written = false;  // the boot loader confirmed the end of the write
     ModuleState reached = ModuleState::untouched;
+    std::uint64_t writeSeconds = 0;  // about how long the whole write takes, once it began
 };
 
 // Writes an image set: programming rate, boot-loader entry, almanac, application, exit.

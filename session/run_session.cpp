@@ -69,6 +69,7 @@ void identifyAndFlash(SessionContext& context, SessionGoal goal, const BridgeSta
     }
     const FlashResult flash = flashModule(context, imageSetFor(*firmware), bridge.legacyBridge);
     record.module = flash.reached;
+    record.writeSeconds = flash.writeSeconds;
     if (!flash.written) {
         record.ending = Ending::flashFailed;
         return;
@@ -82,6 +83,7 @@ Ending endingOf(BridgeContact::Outcome outcome) {
     switch (outcome) {
     case BridgeContact::Outcome::noPort: return Ending::noPort;
     case BridgeContact::Outcome::portNotOpened: return Ending::portNotOpened;
+    case BridgeContact::Outcome::lineNeverQuiet: return Ending::lineNeverQuiet;
     case BridgeContact::Outcome::noBridge:
     case BridgeContact::Outcome::connected: break;
     }
@@ -138,6 +140,7 @@ SessionRecord runSession(SessionContext& context, SessionGoal goal) {
     record.interrupted = context.interrupted;
     record.forcedStop = context.forcedStop;
     record.receiverGone = context.port.lineGone();
+    record.overNetwork = context.port.reachesOverNetwork();
     return record;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "session/session.h"
 
 namespace quillmate {
@@ -6,6 +8,29 @@ namespace {
 constexpr std::string_view kUnreachable =
     "the module is left without working firmware, and this program cannot reach a module in that state: neither "
     "running again nor re-plugging the receiver brings it back.";
+
+// Only the almanac was being written: the module's firmware itself was not touched, yet
+// whether the module still starts after a cut write is not known.
+constexpr std::string_view kMayStillStart =
+    "before the new firmware itself: the module may still start. Re-plug the receiver and identify it "
+    "(quillmate-cli --identify); if the module answers, run again to re-flash it, and if not, this program cannot "
+    "bring it back.";
+
+// A dropped connection to the machine that serves the port says nothing about the receiver:
+// it is still plugged in there, and its bridge may be passing through to the module.
+constexpr std::string_view kConnectionLost = "The connection to the machine that serves the receiver was lost";
+
+std::string connectionLostSentence(const SessionRecord& record) {
+    return std::string(kConnectionLost) + ": the receiver is still plugged in there" +
+           (record.passThroughEntered ? ", its bridge passing through to the module" : "") +
+           "; re-plug it at that machine, then run again.";
+}
+
+// How long the next run's whole write takes, as the user will wait it.
+std::string writeLength(std::uint64_t seconds) {
+    if (seconds >= 90) return "about " + std::to_string((seconds + 30) / 60) + " minutes";
+    return "about " + std::to_string(std::max<std::uint64_t>(seconds, 1)) + " s";
+}
 
 // Where the old firmware is whole but the module is not as a session finds it (at the
 // programming rate, in its boot loader), only a power cycle brings it back.
@@ -16,8 +41,20 @@ bool moduleNeedsPowerCycle(const SessionRecord& record) {
 std::string sentenceFor(const SessionRecord& record) {
     if (record.ending == Ending::confirmed)
         return "Re-flash confirmed: the module runs the new firmware and was reset; the receiver can be unplugged.";
-    if (record.module == ModuleState::writing) {
+    const bool connectionLost = record.receiverGone && record.overNetwork;
+    if (record.module == ModuleState::writingAlmanac) {
+        if (record.forcedStop) return "Stopped while the almanac was being written, " + std::string(kMayStillStart);
+        if (connectionLost)
+            return std::string(kConnectionLost) + " while the almanac was being written, " + std::string(kMayStillStart) +
+                   " Re-plug it at the machine that serves it.";
+        if (record.receiverGone)
+            return "The receiver went away while the almanac was being written, " + std::string(kMayStillStart);
+        return "Re-flashing failed while the almanac was being written, " + std::string(kMayStillStart);
+    }
+    if (record.module == ModuleState::writingApplication) {
         if (record.forcedStop) return "Stopped while the new firmware was being written: " + std::string(kUnreachable);
+        if (connectionLost)
+            return std::string(kConnectionLost) + " while the new firmware was being written: " + std::string(kUnreachable);
         if (record.receiverGone)
             return "The receiver went away while the new firmware was being written: " + std::string(kUnreachable);
         return "Re-flashing failed part-way: " + std::string(kUnreachable);
@@ -25,12 +62,21 @@ std::string sentenceFor(const SessionRecord& record) {
     if (record.module == ModuleState::imagesWritten)
         return "The new firmware was written but the boot loader did not confirm the end of programming: re-plug the "
                "receiver, then run again to check it.";
-    if (record.module == ModuleState::written && (record.interrupted || record.receiverGone))
-        return record.receiverGone
-                   ? "The receiver went away after the new firmware was written: plug it in again and run again to "
-                     "check it."
-                   : "Stopped by the user once the new firmware was written: the module runs it, but its restart and "
-                     "factory reset were not checked; run again to finish.";
+    if (record.module == ModuleState::written && (record.interrupted || record.receiverGone)) {
+        if (connectionLost)
+            return std::string(kConnectionLost) +
+                   " after the new firmware was written: re-plug the receiver at that machine, then run again to check "
+                   "it.";
+        if (record.receiverGone)
+            return "The receiver went away after the new firmware was written: plug it in again and run again to check "
+                   "it.";
+        // The module now reports the version it was flashed with, so the next run writes the
+        // whole image set again.
+        return "Stopped by the user once the new firmware was written: the module runs it, but its restart and factory "
+               "reset were not checked; run again to finish: the next run writes the whole firmware again (" +
+               writeLength(record.writeSeconds) + ").";
+    }
+    if (connectionLost) return connectionLostSentence(record);
     if (record.receiverGone) return "The receiver went away: plug it in again and run again.";
     if (record.interrupted) {
         if (moduleNeedsPowerCycle(record))
@@ -48,6 +94,9 @@ std::string sentenceFor(const SessionRecord& record) {
     case Ending::noBridge:
         return "The receiver's bridge did not answer as expected: nothing was written; re-plug the receiver and run "
                "again.";
+    case Ending::lineNeverQuiet:
+        return "Something on this port never stopped sending, so the receiver's bridge could not be asked: nothing "
+               "was written; check that the port leads to the receiver, re-plug the receiver and run again.";
     case Ending::bridgeUnsupported:
         return "This receiver's bridge firmware does not allow re-flashing the module: nothing was written; the bridge "
                "was left passing through to the module, so re-plug the receiver before another run.";
@@ -78,6 +127,7 @@ std::string_view endingName(Ending ending) {
     case Ending::noPort: return "no-port";
     case Ending::portNotOpened: return "port-not-opened";
     case Ending::noBridge: return "no-bridge";
+    case Ending::lineNeverQuiet: return "line-never-quiet";
     case Ending::bridgeUnsupported: return "bridge-unsupported";
     case Ending::noModule: return "no-module";
     case Ending::moduleUnsupported: return "module-unsupported";
@@ -94,8 +144,9 @@ std::string endingSentence(const SessionRecord& record) {
     std::string sentence = sentenceFor(record);
     // A legacy bridge has no release: once passing through it stays so until it loses power.
     if (record.legacyBridge && record.passThroughEntered && !sentence.empty() &&
-        sentence.find("re-plug") == std::string::npos && sentence.find("plug it in again") == std::string::npos &&
-        record.module != ModuleState::writing)
+        sentence.find("re-plug") == std::string::npos && sentence.find("Re-plug") == std::string::npos &&
+        sentence.find("plug it in again") == std::string::npos && record.module != ModuleState::writingAlmanac &&
+        record.module != ModuleState::writingApplication)
         sentence += " Re-plug the receiver before the next run: its bridge stays passing through to the module.";
     return sentence;
 }

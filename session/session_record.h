@@ -12,6 +12,7 @@ enum class Ending {
     noPort,              // no receiver found, or none picked
     portNotOpened,       // the port could not be opened
     noBridge,            // the bridge did not answer or answered wrongly
+    lineNeverQuiet,      // the line never fell quiet, so the bridge could not be asked
     bridgeUnsupported,   // its firmware does not allow writing to the module
     noModule,            // no status sentence
     moduleUnsupported,   // a firmware no image set fits
@@ -33,6 +34,8 @@ struct SessionRecord {
     bool interrupted = false;   // the user asked to quit
     bool forcedStop = false;    // ... and insisted while the firmware was being written
     bool receiverGone = false;  // the device vanished
+    bool overNetwork = false;   // ... or, for a port on another machine, the connection did
+    std::uint64_t writeSeconds = 0;  // about how long a whole write of its image set takes
 };
 
 }  // namespace quillmate

@@ -35,6 +35,13 @@ Receiver::Receiver(ReceiverConfig config) : config_(std::move(config)), bridgeRa
     // A legacy bridge links to the module at the rate it was found at; a newer bridge passes
     // through at whatever rate the host sets, and its module runs at 9600.
     module_ = std::make_unique<ModuleModel>(static_cast<DeviceLine&>(*this), legacy() ? config_.bridgeRate : kNonLegacyModuleRate);
+    if (config_.chatterEvery) after(*config_.chatterEvery, [this] { chatter(); });
+}
+
+void Receiver::chatter() {
+    constexpr std::uint8_t kChatter = 'x';
+    send(std::span(&kChatter, 1), bridgeRate_);
+    after(*config_.chatterEvery, [this] { chatter(); });
 }
 
 Receiver::~Receiver() = default;

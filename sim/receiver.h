@@ -80,6 +80,7 @@ private:
 
     void receiveFromHost(const TimedByte& byte);
     Nanos pace(unsigned rate) const { return config_.pacing ? byteTime(rate) : 0; }
+    void chatter();
     void retimeQueuedHostBytes(Nanos now, unsigned rate);
     void switchBridgeRate(unsigned rate);
     void bridgeCommand(const std::string& command);

@@ -62,6 +62,7 @@ struct ReceiverConfig {
     bool statusAfterReset = true;      // status sentence after the factory reset
     std::optional<Nanos> unplugAt;     // the receiver vanishes at this moment
     int noiseBeforeReplies = 0;        // bytes of line noise ahead of each module reply
+    std::optional<Nanos> chatterEvery; // something on the line sends a byte this often, for ever
     bool doubledLeadByte = false;      // each module reply starts with its first byte twice ("$$PNM", "BBR")
     bool portHeldElsewhere = false;    // the in-process port refuses to open
     bool pretendRealHardware = false;  // a port that does not count as a simulated receiver

@@ -42,7 +42,7 @@ struct RunningSimulator {
     }
 };
 
-Lines successLines(int com) { return testing::ns1030aSuccessLog("COM" + std::to_string(com)); }
+Lines successLines(int com) { return testing::ns1030aSuccessLog("COM" + std::to_string(com) + ": []"); }
 
 // A port on the pseudo-terminal at path, opened as the programs open theirs.
 PosixSerialPort portOn(const std::string& path) {
@@ -395,7 +395,7 @@ TEST(QuillmateCli, AnAbsentDeviceIsTheSameFailureByPathAsByComNumber) {
         ChildProcess cli({QUILLMATE_CLI_PATH, "--port", port});
         const Lines lines = cli.readAllLines(10000);
         EXPECT_EQ(cli.wait(5000), 1) << port;
-        EXPECT_EQ(lines, (Lines{"VCP found on COM64", "The port could not be opened"})) << port;
+        EXPECT_EQ(lines, (Lines{"VCP found on COM64: []", "The port could not be opened"})) << port;
     }
 }
 

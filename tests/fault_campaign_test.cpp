@@ -25,6 +25,7 @@ void expectSoundEnd(const SimulatedSession& s, const std::string& label) {
 
 // Every way a session can end, but running.
 constexpr Ending kEveryEnding[] = {Ending::noPort,          Ending::portNotOpened,     Ending::noBridge,
+                                   Ending::lineNeverQuiet,
                                    Ending::bridgeUnsupported, Ending::noModule,        Ending::moduleUnsupported,
                                    Ending::identified,      Ending::standInRefused,    Ending::flashFailed,
                                    Ending::notConfirmed,    Ending::confirmed};

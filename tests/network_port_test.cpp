@@ -85,7 +85,7 @@ TEST_F(ThroughSer2net, AWholeReflashIsGreenAndTheBridgeIsReleasedAtTheFarEnd) {
     ASSERT_TRUE(server.ready());
     const CliRun run = runCli(server.address(), true);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, ns1030aSuccessLog(server.address()));
+    EXPECT_EQ(run.lines, ns1030aSuccessLog(server.address() + ": []"));
     ASSERT_TRUE(run.report.is_object());
     EXPECT_EQ(run.report["ports"][0]["device"], server.address());
     EXPECT_EQ(run.report["ports"][0]["ending"], "confirmed");
@@ -138,11 +138,11 @@ TEST_F(ThroughSer2net, AServerThatGoesAwayMidTransferEndsTheSessionAsAnUnplugDoe
     const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
     std::filesystem::remove(report);
     ASSERT_TRUE(json.is_object());
-    // The same closing sentence as a receiver unplugged at that moment.
+    // What is known: the connection went, the receiver is where it was, the write was cut.
     EXPECT_EQ(json["ports"][0]["closing"],
-              "The receiver went away while the new firmware was being written: the module is left without working "
-              "firmware, and this program cannot reach a module in that state: neither running again nor re-plugging "
-              "the receiver brings it back.");
+              "The connection to the machine that serves the receiver was lost while the new firmware was being "
+              "written: the module is left without working firmware, and this program cannot reach a module in that "
+              "state: neither running again nor re-plugging the receiver brings it back.");
 }
 
 TEST_F(ThroughSer2net, AStandInBuildWritesOnlyWhereTheAddressIsDeclaredSimulated) {

@@ -149,8 +149,13 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
         EXPECT_FALSE(logged(s, "GPS module has rebooted and is sending data ok"));  // the restart check is skipped
     } else if (forced) {
         EXPECT_FALSE(s.receiver.module().firmwareWhole());
-        EXPECT_NE(sentence.find("cannot reach a module in that state"), std::string::npos) << sentence;
-        promised = Ending::noModule;  // nothing helps, and the sentence says so
+        // Cut in the almanac, the module may or may not start again (this one does not, and the
+        // sentence says what then); cut in the application, nothing helps, and it says so.
+        const bool almanac = !logged(s, "Programming Application...");
+        EXPECT_NE(sentence.find(almanac ? "the module may still start" : "cannot reach a module in that state"),
+                  std::string::npos)
+            << sentence;
+        promised = Ending::noModule;
     } else {
         EXPECT_TRUE(s.log.notices.empty());
         EXPECT_TRUE(s.receiver.module().firmwareWhole());
@@ -168,9 +173,58 @@ INSTANTIATE_TEST_SUITE_P(Stages, Interruption, ::testing::ValuesIn(allInterrupti
     return std::string(c.stage->name) + "_" + c.bridge->name + (c.insist ? "_twice" : "_once");
 });
 
-TEST(GracefulStop, TheNoticeSaysHowLongTheRestOfTheWriteTakes) {
-    SimulatedSession s;
-    s.pump.quitAt = sim::ms(30'000);  // inside the application transfer
+// Insisting the moment a whole batch of frames (about 8 KB, twice what the device holds) was
+// handed to the port: what is still queued must be discarded, or it reaches the bridge after
+// its release.
+TEST(ForcedStop, InsistingRightAfterAWholeBatchWasQueuedSendsNothingPastTheRelease) {
+    sim::ReceiverConfig config;
+    config.requestSizes = {7936};  // 31 frames of 256 bytes to a batch
+    SimulatedSession s(config);
+    bool forced = false;
+    StagedQuitPump quit;
+    quit.clock = &s.clock;
+    quit.reached = [&] { return logged(s, "Bytes to program: 428072"); };
+    struct InsistAfterBatch final : EventPump {
+        StagedQuitPump& quit;
+        const SimulatedSession& s;
+        bool& forced;
+        InsistAfterBatch(StagedQuitPump& q, const SimulatedSession& session, bool& f) : quit(q), s(session), forced(f) {}
+        QuitLevel pumpEvents() override {
+            const QuitLevel level = quit.pumpEvents();
+            const auto& writes = s.receiver.seen().writes;
+            if (level == QuitLevel::stop && !writes.empty() && writes.back().bytes.size() >= 8000 &&
+                writes.back().at == s.clock.now())
+                forced = true;
+            return forced ? QuitLevel::force : level;
+        }
+    } pump(quit, s, forced);
+    SessionContext context{s.servicesOn(s.port, s.clock, pump)};
+    const SessionRecord record = runSession(context);
+    s.receiver.advanceTo(s.clock.now() + sim::ms(10'000));
+    ASSERT_TRUE(forced) << "no batch of 8 KB was queued while the quit stood";
+    EXPECT_TRUE(record.forcedStop);
+    EXPECT_TRUE(s.receiver.seen().saw("released"));
+    EXPECT_EQ(s.receiver.seen().bytesAfterRelease, 0) << "bytes reached the bridge after its release";
+}
+
+struct GracefulCase {
+    const char* scenario;
+    sim::Nanos quitAt;  // inside the application transfer
+};
+
+void PrintTo(const GracefulCase& c, std::ostream* os) { *os << c.scenario; }
+
+class GracefulStop : public ::testing::TestWithParam<GracefulCase> {};
+
+// The newer bridge writes at 38400, the legacy one at 115200: the estimate follows the rate.
+INSTANTIATE_TEST_SUITE_P(Rates, GracefulStop,
+                         ::testing::Values(GracefulCase{"success", sim::ms(30'000)}, GracefulCase{"legacy", sim::ms(15'000)}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.scenario); });
+
+TEST_P(GracefulStop, TheNoticeSaysHowLongTheRestOfTheWriteTakes) {
+    SimulatedSession s(*sim::scenarioConfig(GetParam().scenario));
+    const sim::Nanos quitAt = GetParam().quitAt;
+    s.pump.quitAt = quitAt;
     s.run();
     ASSERT_EQ(s.log.notices.size(), 1u);
     const std::string& notice = s.log.notices[0];
@@ -183,7 +237,7 @@ TEST(GracefulStop, TheNoticeSaysHowLongTheRestOfTheWriteTakes) {
     const auto ok = std::find_if(timeline.begin(), timeline.end(),
                                  [](const sim::TimelineEvent& e) { return e.kind == sim::TimelineEvent::Kind::reply && e.text == "OK"; });
     ASSERT_NE(ok, timeline.end());
-    const double actual = static_cast<double>(ok->at - sim::ms(30'000)) / 1e9;
+    const double actual = static_cast<double>(ok->at - quitAt) / 1e9;
     EXPECT_NEAR(announced, actual, actual * 0.25 + 2) << "announced " << announced << " s, took " << actual << " s";
 }
 
@@ -208,7 +262,13 @@ TEST(ClosingSentences, HoldWhenFollowed) {
              Row{"no-rx", never, Ending::flashFailed, "Re-flashing could not start: the module kept its old firmware but",
                  Ending::flashFailed},
              Row{"stall", never, Ending::flashFailed, "Re-flashing failed part-way: the module is left without", Ending::noModule},
-             Row{"no-pc", never, Ending::flashFailed, "Re-flashing failed part-way", Ending::noModule},
+             Row{"almanac-stall", never, Ending::flashFailed,
+                 "Re-flashing failed while the almanac was being written, before the new firmware itself: the module "
+                 "may still start.",
+                 Ending::noModule},
+             // The almanac's completion never came: the application was never begun.
+             Row{"no-pc", never, Ending::flashFailed, "Re-flashing failed while the almanac was being written",
+                 Ending::noModule},
              // The boot loader's fault stays: the next run identifies the module and fails at the same place.
              Row{"no-ok", never, Ending::flashFailed, "The new firmware was written but the boot loader did not confirm",
                  Ending::flashFailed},

@@ -222,6 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                         const auto& writes = s.receiver.seen().writes;
                         for (std::size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i].rate, i < 11 ? 9600u : 4800u);
                     }},
+        SessionCase{"a_line_that_never_falls_quiet", [](sim::ReceiverConfig& c) { c.chatterEvery = sim::ms(5); },
+                    Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...", "Failed to connect to Pathwren"},
+                    {19200, 9600}, repeat("&A", 7), LogColour::window,
+                    [](SimulatedSession& s) {
+                        EXPECT_EQ(s.record.ending, Ending::lineNeverQuiet);
+                        EXPECT_LT(s.clock.now(), sim::ms(31'000));  // the probing's deadline, not 20 long drains
+                    }},
         SessionCase{"non_hex_version_reply", [](sim::ReceiverConfig& c) { c.nonHexVersionReply = true; },
                     Lines{"VCP found on COM5: [USBSER000]", "COM5: [USBSER000] opened...",
                           "Expected 18 hex-char, received: -1"},
@@ -295,12 +302,12 @@ TEST(SessionSpeed, AWholeSessionTakesVirtualMinutesAndRealMilliseconds) {
     EXPECT_LT(real, std::chrono::seconds(1));
 }
 
-TEST(SessionPortChoice, APortPickedByHandShowsNoDeviceNameAndNoMapEntryMeansNoPort) {
+TEST(SessionPortChoice, APortPickedByHandShowsEmptyBracketsAndNoMapEntryMeansNoPort) {
     SimulatedSession s;
     s.selector.index = 3;
     s.run();
-    EXPECT_EQ(s.log.lines[0], "VCP found on COM3");
-    EXPECT_EQ(s.log.lines[1], "COM3 opened...");
+    EXPECT_EQ(s.log.lines[0], "VCP found on COM3: []");
+    EXPECT_EQ(s.log.lines[1], "COM3: [] opened...");
     SimulatedSession none;
     none.map.entries.clear();
     none.run();

@@ -157,7 +157,7 @@ TEST(Win32Window, APickedPortIsTheSessionsPort) {
     TForm1 form(sim.access);
     pick(form, 97);
     clickStart(form);
-    EXPECT_EQ(logLines(form).front(), "VCP found on COM97");
+    EXPECT_EQ(logLines(form).front(), "VCP found on COM97: []");
 }
 
 // A close, or the end of the Windows session (log-off, shut-down), mid-transfer: the write

@@ -193,6 +193,34 @@ private slots:
         }
     }
 
+    // While only the almanac is being written the question says what is known: the module may
+    // still start. No lets the write go on to its end.
+    void aSecondCloseDuringTheAlmanacAsksWhatIsKnown() {
+        SimulatedPlatform sim;
+        app::TForm1 form(sim.access);
+        form.show();
+        int closes = 0;
+        QString question;
+        DuringSession watch([&] {
+            const QString memo = form.Memo1->toPlainText();
+            if (closes < 2 && memo.contains(QStringLiteral("Programming Almanac...")) &&
+                !memo.contains(QStringLiteral("Programming Application..."))) {
+                ++closes;
+                form.close();
+            }
+            if (auto* box = form.findChild<QMessageBox*>(); box && box->isVisible()) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(closes, 2);
+        QCOMPARE(question, QStringLiteral("Stop now? Only the almanac is being written so far: the module may still "
+                                          "start afterwards, but that is not known."));
+        QVERIFY(memoLines(form).contains(QStringLiteral("GPS module reported programming ok")));
+        QVERIFY(sim.receiver.module().firmwareWhole());
+    }
+
     void aQuitSignalDuringASessionWindsItDownAndClosesTheWindow() {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             SimulatedPlatform sim;
@@ -252,10 +280,10 @@ private slots:
         };
         const QString noPort = QStringLiteral("no virtual comport found");
         const std::vector<Row> rows = {
-            {type(QStringLiteral("COM5")), QStringLiteral("VCP found on COM5")},
-            {type(QStringLiteral("COM5:")), QStringLiteral("VCP found on COM5")},
-            {type(QStringLiteral("5")), QStringLiteral("VCP found on COM5")},
-            {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35")},
+            {type(QStringLiteral("COM5")), QStringLiteral("VCP found on COM5: []")},
+            {type(QStringLiteral("COM5:")), QStringLiteral("VCP found on COM5: []")},
+            {type(QStringLiteral("5")), QStringLiteral("VCP found on COM5: []")},
+            {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35: []")},
             {type(QStringLiteral("Auto")), QStringLiteral("VCP found on COM65: [USBSER000]")},
             {type(QStringLiteral("COM256")), noPort},
             {type(QStringLiteral("/dev/null")), noPort},
@@ -264,7 +292,7 @@ private slots:
                  type(QStringLiteral("garbage"))(combo);
              },
              noPort},
-            {[](QComboBox& combo) { combo.setCurrentIndex(97); }, QStringLiteral("VCP found on COM97")},
+            {[](QComboBox& combo) { combo.setCurrentIndex(97); }, QStringLiteral("VCP found on COM97: []")},
         };
         for (const Row& row : rows) {
             SimulatedPlatform sim;

@@ -110,7 +110,7 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndAnyOtherText
     };
     using Lines = std::vector<std::string>;
     EXPECT_EQ(run(" rfc2217://127.0.0.1:3377 "),
-              (Lines{"VCP found on rfc2217://127.0.0.1:3377", "The port could not be opened",
+              (Lines{"VCP found on rfc2217://127.0.0.1:3377: []", "The port could not be opened",
                      "rfc2217://127.0.0.1:3377: the device is not there",
                      "The port could not be opened: see the reason, then run again."}));
     EXPECT_EQ(run("Auto"), (Lines{"VCP found on COM5: [USBSER000]", "The port could not be opened",

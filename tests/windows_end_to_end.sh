@@ -37,7 +37,7 @@ expect() {  # scenario, declared list, exit status, last line
   session "$1" "$2"
   local last
   last=$(printf '%s\n' "$got" | tail -1)
-  if [ "$code" -ne "$3" ] || [ "$last" != "$4" ] || ! grep -qx "VCP found on COM51" <<<"$got"; then
+  if [ "$code" -ne "$3" ] || [ "$last" != "$4" ] || ! grep -qxF "VCP found on COM51: []" <<<"$got"; then
     echo "FAIL $1 (QUILLMATE_SIMULATED_PORTS='$2'): exit $code, last line '$last'; expected exit $3, '$4'"
     printf '%s\n' "$got" | sed 's/^/    /'
     failures=$((failures + 1))
@@ -120,7 +120,7 @@ network() {
   kill "$server"
   wait "$server" 2>/dev/null
   stop_sim
-  if [ "$code" -ne 0 ] || [ "$(tail -1 <<<"$got")" != "Done." ] || ! grep -qx "VCP found on $address" <<<"$got"; then
+  if [ "$code" -ne 0 ] || [ "$(tail -1 <<<"$got")" != "Done." ] || ! grep -qxF "VCP found on $address: []" <<<"$got"; then
     echo "FAIL through ser2net: exit $code"
     printf '%s\n' "$got" | sed 's/^/    /'
     failures=$((failures + 1))
@@ -147,13 +147,13 @@ watch() {
   plug
   t1=$(date +%s%N)
   for _ in $(seq 300); do
-    if [ -z "$first" ] && grep -q "^\[COM51\] COM51 opened" "$log"; then first=$(date +%s%N); fi
+    if [ -z "$first" ] && grep -qF "[COM51] COM51: [] opened" "$log"; then first=$(date +%s%N); fi
     grep -q "^COM51 .* green" "$log.err" && break
     sleep 0.05
   done
   sleep 2  # left plugged in: no second session
   local sessions_while_plugged
-  sessions_while_plugged=$(grep -c "COM51 opened" "$log")
+  sessions_while_plugged=$(grep -cF "COM51: [] opened" "$log")
   unplug
   sleep 1.5
   plug
@@ -162,7 +162,7 @@ watch() {
   unplug
   stop_sim
   got=$(tr -d '\r' <"$log")
-  if [ "$code" -ne 0 ] || [ "$sessions_while_plugged" -ne 1 ] || [ "$(grep -c "COM51 opened" <<<"$got")" -ne 2 ] ||
+  if [ "$code" -ne 0 ] || [ "$sessions_while_plugged" -ne 1 ] || [ "$(grep -cF "COM51: [] opened" <<<"$got")" -ne 2 ] ||
     [ "$(tail -1 <<<"$got")" != "Watch ended: 2 sessions, 2 green, 0 failed" ]; then
     echo "FAIL watch on the registry map: exit $code, sessions while left plugged in: $sessions_while_plugged"
     printf '%s\n' "$got" | sed 's/^/    /'
