@@ -403,6 +403,24 @@ TEST(QuillmateCli, AnAbsentDeviceIsTheSameFailureByPathAsByComNumber) {
 // the run, the exit status says not all were confirmed, and the report holds all three.
 // Several sessions on their threads and a quit signal arriving mid-run (the ThreadSanitizer
 // build runs this one): every session stops by the quit rule and releases its bridge.
+// Something on the line that never stops sending (a byte every 5 ms) holds neither memory
+// nor the program: one Ctrl-C ends it within a second. How the probing ends by itself is
+// tested in virtual time.
+TEST(QuillmateCli, AChatteringLineIsBoundedInMemoryAndOneSignalStopsIt) {
+    RunningSimulator sim({"--scenario", "chatter"});
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath});
+    bool opened = false;
+    while (auto line = cli.readLine(10000))
+        if ((opened = line->ends_with("opened..."))) break;
+    ASSERT_TRUE(opened);
+    usleep(2'000'000);  // inside the probing, the line never quiet
+    cli.signal(SIGINT);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cli.wait(5000), 130);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(cli.usage().ru_maxrss, 20 * 1024) << "peak memory in KB";
+}
+
 TEST(QuillmateCli, SeveralReceiversStopTogetherOnOneSignal) {
     RunningSimulator sim({"--no-pacing", "--count", "3"});
     std::vector<std::string> paths = {sim.slavePath};

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/host_services.h"
+#include "cli/win32/console_control.h"
 #include "link/forwarding_serial_port.h"
 #include "link/win32/win32_serial_device_map.h"
 #include "sim/paced_sim_port.h"
@@ -27,6 +28,8 @@ std::atomic<int> insistingQuits{0};  // Ctrl-C and Ctrl-Break: a second one forc
 std::atomic<bool> ending{false};      // console closed, log-off, shut-down
 HANDLE sessionsEnded = nullptr;       // set when the program has wound its sessions down
 
+}  // namespace
+
 BOOL WINAPI onConsoleControl(DWORD event) {
     int expected = 0;
     quitExitStatus.compare_exchange_strong(expected, kExitInterrupted);
@@ -40,6 +43,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     if (sessionsEnded) WaitForSingleObject(sessionsEnded, kEndingGraceMs);
     return TRUE;
 }
+
+namespace {
 
 class SimulatedSystemPort final : public ForwardingPort<SystemPort> {
 public:
@@ -65,6 +70,10 @@ public:
 std::unique_ptr<BuiltInReceiver> startBuiltInReceiver(std::string&) { return std::make_unique<InProcessBuiltInReceiver>(); }
 
 QuitRequest::QuitRequest() {
+    quitExitStatus.store(0);
+    insistingQuits.store(0);
+    ending.store(false);
+    if (sessionsEnded) CloseHandle(sessionsEnded);
     sessionsEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
