@@ -17,9 +17,11 @@ public:
     // Takes what has arrived: how many (0 when nothing has), -1 once the server closed the
     // connection or it broke.
     virtual long receive(std::span<std::uint8_t> buffer) = 0;
-    // Sleeps until bytes arrive, or (wantSend) the connection can take more, or ms pass; a
-    // signal may end it early.
-    virtual void wait(std::uint32_t ms, bool wantSend) = 0;
+    // Sleeps until (wantReceive) bytes arrive, or (wantSend) the connection can take more, or
+    // the connection ends, or ms pass; a signal may end it early.
+    virtual void wait(std::uint32_t ms, bool wantReceive, bool wantSend) = 0;
+    // Sends the end of the stream after what was handed over; receiving goes on.
+    virtual void shutdownSending() = 0;
 };
 
 // Why a connection could not be made, in a person's words (link/tcp_connection.cpp).

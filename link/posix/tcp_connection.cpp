@@ -31,10 +31,12 @@ public:
         if (got == 0) return -1;  // the server closed it
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
     }
-    void wait(std::uint32_t ms, bool wantSend) override {
-        pollfd ready{socket_.get(), static_cast<short>(POLLIN | (wantSend ? POLLOUT : 0)), 0};
+    void wait(std::uint32_t ms, bool wantReceive, bool wantSend) override {
+        // With neither, only a hang-up or an error ends the sleep early.
+        pollfd ready{socket_.get(), static_cast<short>((wantReceive ? POLLIN : 0) | (wantSend ? POLLOUT : 0)), 0};
         ::poll(&ready, 1, static_cast<int>(ms));
     }
+    void shutdownSending() override { ::shutdown(socket_.get(), SHUT_WR); }
 
 private:
     UniqueFd socket_;

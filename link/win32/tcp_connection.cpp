@@ -62,12 +62,17 @@ public:
         if (n == 0) return -1;  // the server closed it
         return wouldBlock(WSAGetLastError()) ? 0 : -1;
     }
-    void wait(std::uint32_t ms, bool wantSend) override {
+    void wait(std::uint32_t ms, bool wantReceive, bool wantSend) override {
+        if (!wantReceive && !wantSend) {
+            Sleep(ms);  // WSAPoll needs an event to wait for
+            return;
+        }
         WSAPOLLFD ready{};
         ready.fd = socket_.get();
-        ready.events = static_cast<SHORT>(POLLRDNORM | (wantSend ? POLLWRNORM : 0));
+        ready.events = static_cast<SHORT>((wantReceive ? POLLRDNORM : 0) | (wantSend ? POLLWRNORM : 0));
         WSAPoll(&ready, 1, static_cast<INT>(ms));
     }
+    void shutdownSending() override { ::shutdown(socket_.get(), SD_SEND); }
 
 private:
     std::unique_ptr<WinsockUse> winsock_;  // outlives the socket
