@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillmate {
 
@@ -32,5 +33,12 @@ std::string connectProblem(ConnectFailure failure, const std::string& host, std:
 // to port within timeoutMs. Null when it cannot; problem then says why, in a person's words.
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
                                           std::string& problem);
+
+// The numeric addresses host resolves to, each with port ("127.0.0.1 3377"): two names of
+// one server share one. Empty when host does not resolve.
+std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port);
+// One endpoint of that list from a numeric host and service: an IPv4 address written as
+// IPv6 (::ffff:127.0.0.1) is the IPv4 address it maps.
+std::string endpointText(std::string numericHost, const std::string& service);
 
 }  // namespace quillmate

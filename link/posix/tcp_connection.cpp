@@ -62,6 +62,23 @@ int connectWithin(int socket, const addrinfo& address, std::chrono::steady_clock
 
 }  // namespace
 
+std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> endpoints;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return endpoints;
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        char text[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
+        if (::getnameinfo(address->ai_addr, address->ai_addrlen, text, sizeof text, service, sizeof service,
+                          NI_NUMERICHOST | NI_NUMERICSERV) == 0)
+            endpoints.push_back(endpointText(text, service));
+    }
+    ::freeaddrinfo(found);
+    return endpoints;
+}
+
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
                                           std::string& problem) {
     addrinfo hints{};
