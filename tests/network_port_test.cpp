@@ -164,47 +164,6 @@ TEST(NetworkPort, AnAddressOffTheLoopbackMayNotBeDeclaredSimulated) {
     EXPECT_EQ(cli.wait(5000), 2);
 }
 
-// A port of 127.0.0.1 that accepts connections and never says anything.
-class SilentServer {
-public:
-    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(socket_.get(), 4);
-        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    UniqueFd socket_;
-    std::uint16_t port_ = 0;
-};
-
-TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
-    SilentServer silent;
-    struct Row {
-        NetworkAddress address;
-        std::string reason;
-    };
-    for (const Row& row : {
-             Row{{"no-such-host.invalid", 3377}, "cannot find the host no-such-host.invalid"},
-             Row{{"127.0.0.1", freeLoopbackPort()}, "refused the connection"},
-             Row{{"127.0.0.1", silent.port()}, "does not speak RFC 2217"},
-         }) {
-        NetworkSerialPort port(row.address, false);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(port.open(0, SerialPort::kQueueSize, SerialPort::kQueueSize), SerialPort::kCannotOpen);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << row.address.text();
-        EXPECT_NE(port.openProblem().find(row.reason), std::string::npos) << port.openProblem();
-        EXPECT_NE(port.openProblem().find(row.address.text()), std::string::npos) << port.openProblem();
-        EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
-    }
-}
-
 // A port of 127.0.0.1 played by a thread, as a hostile server would: it takes one client at
 // a time, reads whatever it sends, and floods it without pause (after agreeing to RFC 2217
 // as ser2net does, or without a word of telnet), or says nothing at all.
@@ -226,6 +185,7 @@ public:
         stop_.store(true);
         thread_.join();
     }
+    std::uint16_t port() const { return port_; }
     std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
 
 private:
@@ -256,6 +216,27 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
+    const HostileServer silent(HostileServer::Kind::silent);
+    struct Row {
+        NetworkAddress address;
+        std::string reason;
+    };
+    for (const Row& row : {
+             Row{{"no-such-host.invalid", 3377}, "cannot find the host no-such-host.invalid"},
+             Row{{"127.0.0.1", freeLoopbackPort()}, "refused the connection"},
+             Row{{"127.0.0.1", silent.port()}, "does not speak RFC 2217"},
+         }) {
+        NetworkSerialPort port(row.address, false);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.open(0, SerialPort::kQueueSize, SerialPort::kQueueSize), SerialPort::kCannotOpen);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << row.address.text();
+        EXPECT_NE(port.openProblem().find(row.reason), std::string::npos) << port.openProblem();
+        EXPECT_NE(port.openProblem().find(row.address.text()), std::string::npos) << port.openProblem();
+        EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
+    }
+}
 
 // The most memory the process has held so far, in kB (VmHWM).
 long peakMemoryKb(pid_t pid) {
