@@ -10,6 +10,9 @@ namespace quillmate {
 namespace {
 
 constexpr std::size_t kLongestQuotedReply = 80;
+// An open still reaching its server looks at the quit this often: a signal wakes only one
+// thread's sleep, and Windows' console events none.
+constexpr std::uint32_t kQuitCheckMs = 100;
 // Each new round trip counts at once when longer, and by an eighth when shorter: a link that
 // was slow once may be slow again.
 constexpr std::uint32_t kRoundTripSmoothing = 8;
@@ -107,7 +110,7 @@ std::string NetworkSerialPort::negotiate() {
     exchange();
     while (!settled() && negotiation.left(kNegotiationTimeoutMs) > 0) {
         if (quitAsked_ && quitAsked_()) return stopped;
-        sleepOnConnection(negotiation.left(kNegotiationTimeoutMs));
+        sleepOnConnection(std::min(negotiation.left(kNegotiationTimeoutMs), kQuitCheckMs));
         exchange();
     }
     if (gone_) return gone;
@@ -233,7 +236,7 @@ bool NetworkSerialPort::awaitReplies(std::uint8_t command, std::uint32_t wanted,
     while (reader_.replies(command) < wanted && !gone_) {
         const std::uint32_t left = waited.left(timeoutMs);
         if (left == 0 || (whileOpening && quitAsked_ && quitAsked_())) return false;
-        sleepOnConnection(left);
+        sleepOnConnection(whileOpening ? std::min(left, kQuitCheckMs) : left);
         exchange();
     }
     return reader_.replies(command) >= wanted;
