@@ -41,8 +41,8 @@ Script agreeing(std::uint32_t oneWayMs = 0) {
 TEST(NetworkPortProtocol, ASessionIsTakenOnlyWithEightBitTransferBothWays) {
     const auto greeting = [](Bytes binary, std::string_view text = {}) {
         Bytes bytes = {kIac, kDo, kComPortOption, kIac, kDo, kSuppressGoAhead, kIac, kWill, kSuppressGoAhead};
-        bytes.insert(bytes.end(), binary.begin(), binary.end());
-        bytes.insert(bytes.end(), text.begin(), text.end());
+        for (const std::uint8_t byte : binary) bytes.push_back(byte);
+        for (const char c : text) bytes.push_back(static_cast<std::uint8_t>(c));
         return bytes;
     };
     struct Row {
