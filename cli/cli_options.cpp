@@ -5,6 +5,7 @@
 
 #include "cli/host_services.h"
 #include "link/com_port_table.h"
+#include "link/tcp_connection.h"
 
 namespace quillmate::cli {
 
@@ -20,9 +21,21 @@ std::optional<int> portToCom(const std::string& port, std::string& error) {
     return std::nullopt;
 }
 
+namespace {
+
+bool sameServer(const NetworkAddress& a, const NetworkAddress& b) {
+    if (a.port != b.port) return false;
+    const std::vector<std::string> first = resolvedEndpoints(a.host, a.port);
+    for (const std::string& endpoint : resolvedEndpoints(b.host, b.port))
+        if (std::find(first.begin(), first.end(), endpoint) != first.end()) return true;
+    return false;
+}
+
+}  // namespace
+
 ParseResult parseArguments(const std::vector<std::string>& arguments) {
     CliOptions options;
-    std::vector<std::string> portSpellings;  // as given, for a message naming both
+    std::vector<std::string> portSpellings, networkSpellings;  // as given, for a message naming both
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         // --name VALUE or --name=VALUE
@@ -66,10 +79,17 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             if (namesNetworkPort(text)) {
                 const auto address = parseNetworkAddress(text, error);
                 if (!address) return {std::nullopt, "--port " + error};
-                for (const NetworkAddress& other : options.networkPorts)
-                    if (other.text() == address->text())
-                        return {std::nullopt, "--port " + text + " is given twice"};
+                for (std::size_t k = 0; k < options.networkPorts.size(); ++k) {
+                    const NetworkAddress& other = options.networkPorts[k];
+                    if (other.text() == address->text()) return {std::nullopt, "--port " + text + " is given twice"};
+                    // One server port, one receiver, however its host is written.
+                    if (sameServer(other, *address))
+                        return {std::nullopt, "--port " + networkSpellings[k] + " and --port " + text +
+                                                  " name the same device (" + address->host + " port " +
+                                                  std::to_string(address->port) + ")"};
+                }
                 options.networkPorts.push_back(*address);
+                networkSpellings.push_back(text);
                 continue;
             }
             const auto com = portToCom(text, error);

@@ -129,8 +129,11 @@ int main(int argc, char** argv) {
     for (const int com : selections)
         addJob(com, com > 0 ? "COM" + std::to_string(com) : "Auto", false,
                simulated ? simulated->sessionPort() : makeSystemPort());
-    // A network port opens whatever number the session picks: the address is the port.
-    for (const NetworkAddress& address : options.networkPorts) addJob(1, address.text(), true, makeNetworkPort(address));
+    // A network port opens whatever number the session picks: the address is the port. A quit
+    // ends an open that is still reaching its server.
+    const auto quitAsked = [&pump] { return pump.pumpEvents() != QuitLevel::none; };
+    for (const NetworkAddress& address : options.networkPorts)
+        addJob(1, address.text(), true, makeNetworkPort(address, quitAsked));
 
     std::vector<std::string> outputs;
     for (const cli::PortJob& job : jobs)

@@ -32,6 +32,8 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     const std::unique_ptr<SerialDeviceMap> deviceMap = makeSerialDeviceMap();
     SessionContext context({stack.line(), clock, pump, log, progress, selector, *deviceMap});
     const SessionRecord record = runSession(context, goal);
+    // What the port learnt of its way to the device while it closed.
+    for (std::string notice; !(notice = stack.line().takeNotice()).empty();) log.notice(notice);
     console.hideProgress();
 
     result.end = utcNow();

@@ -28,6 +28,7 @@ public:
     bool reachesSimulatedReceiver() const override { return inner_->reachesSimulatedReceiver(); }
     bool reachesOverNetwork() const override { return inner_->reachesOverNetwork(); }
     std::uint32_t roundTripMs() const override { return inner_->roundTripMs(); }
+    std::string takeNotice() override { return inner_->takeNotice(); }
 
 protected:
     explicit ForwardingPort(SerialPort& inner) : inner_(&inner) {}

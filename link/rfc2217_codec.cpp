@@ -91,6 +91,15 @@ void ServerReader::read(std::span<const std::uint8_t> bytes, std::vector<std::ui
 
 void ServerReader::answer(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& reply) {
     const auto say = [&](std::uint8_t v) { reply.insert(reply.end(), {kIac, v, option}); };
+    const auto refuse = [&](std::uint8_t v) {
+        if (!refused_.test(option)) say(v);
+        refused_.set(option);
+    };
+    if (option == kBinary) {
+        if (verb == kDo || verb == kDont) serverTakesBinary_ = verb == kDo;
+        if (verb == kWill || verb == kWont) serverSendsBinary_ = verb == kWill;
+        if (verb == kDont || verb == kWont) binaryRefused_ = true;
+    }
     if (verb == kDo) {
         // The server asks this side to do something.
         if (option == kComPortOption) {
@@ -100,7 +109,7 @@ void ServerReader::answer(std::uint8_t verb, std::uint8_t option, std::vector<st
             if (!agreed) say(kWill);
             agreed = true;
         } else {
-            say(kWont);
+            refuse(kWont);
         }
     } else if (verb == kDont) {
         if (option == kComPortOption) comPortRefused_ = true;
@@ -116,7 +125,7 @@ void ServerReader::answer(std::uint8_t verb, std::uint8_t option, std::vector<st
             if (!agreed) say(kDo);
             agreed = true;
         } else {
-            say(kDont);  // an echo or anything else a serial line must not have
+            refuse(kDont);  // an echo or anything else a serial line must not have
         }
     } else if (verb == kWont) {
         bool* agreed = option == kBinary ? &doBinary_ : option == kSuppressGoAhead ? &doSuppressGoAhead_ : nullptr;
@@ -129,8 +138,35 @@ void ServerReader::answer(std::uint8_t verb, std::uint8_t option, std::vector<st
 
 void ServerReader::endSubnegotiation() {
     if (subTooLong_ || sub_.size() < 2 || sub_[0] != kComPortOption) return;
+    if (const std::size_t command = sub_[1] - std::size_t{kServerOffset}; sub_[1] > kServerOffset && command < replies_.size())
+        ++replies_[command];
     if (sub_[1] == kServerOffset + kSetBaudrate && sub_.size() == 6)
         confirmedRate_ = getU32BE(std::span<const std::uint8_t, 4>(sub_.data() + 2, 4));
+}
+
+OutgoingFraming::State OutgoingFraming::step(State state, std::uint8_t byte) {
+    switch (state) {
+    case State::data: return byte == kIac ? State::iac : State::data;
+    case State::iac:
+        if (byte == kSb) return State::subnegotiation;
+        if (byte == kWill || byte == kWont || byte == kDo || byte == kDont) return State::option;
+        return State::data;  // the second 255 of a doubled one, or a two-byte command
+    case State::option: return State::data;
+    case State::subnegotiation: return byte == kIac ? State::subnegotiationIac : State::subnegotiation;
+    case State::subnegotiationIac: return byte == kSe ? State::data : State::subnegotiation;
+    }
+    return State::data;
+}
+
+void OutgoingFraming::pass(std::span<const std::uint8_t> sent) {
+    for (const std::uint8_t byte : sent) state_ = step(state_, byte);
+}
+
+std::size_t OutgoingFraming::toBoundary(std::span<const std::uint8_t> next) const {
+    State state = state_;
+    std::size_t n = 0;
+    while (state != State::data && n < next.size()) state = step(state, next[n++]);
+    return n;
 }
 
 }  // namespace quillmate::rfc2217

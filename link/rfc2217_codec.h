@@ -4,6 +4,8 @@
 // go out with IAC doubled and come in with it undone; option negotiation (BINARY,
 // SUPPRESS-GO-AHEAD, COM-PORT-OPTION both ways) is answered; the server's subnegotiations
 // are read in a bounded buffer and never reach the data.
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -48,8 +50,17 @@ public:
     bool comPortAgreed() const { return comPortAgreed_; }
     // The server refused it.
     bool comPortRefused() const { return comPortRefused_; }
+    // 8-bit transfer both ways: the server takes BINARY from this side and sends it. Without
+    // it telnet's text rules apply, where a CR may gain or lose a NUL.
+    bool binaryAgreed() const { return serverTakesBinary_ && serverSendsBinary_; }
+    // The server said DONT or WONT BINARY, now or earlier.
+    bool binaryRefused() const { return binaryRefused_; }
     // The rate the server last confirmed, 0 before any.
     std::uint32_t confirmedRate() const { return confirmedRate_; }
+    // How many replies the server sent to a COM-PORT-OPTION command (kSetBaudrate ...).
+    std::uint32_t replies(std::uint8_t command) const {
+        return command < replies_.size() ? replies_[command] : 0;
+    }
 
 private:
     enum class State { data, iac, option, subnegotiation, subnegotiationIac };
@@ -64,7 +75,26 @@ private:
     bool comPortRefused_ = false;
     // What this side has agreed to, so a repeated request is not answered again (no loops).
     bool willBinary_ = true, willSuppressGoAhead_ = true, doBinary_ = true, doSuppressGoAhead_ = true;
+    bool serverTakesBinary_ = false, serverSendsBinary_ = false, binaryRefused_ = false;
+    // Options refused once, so a server repeating a request is not answered without end.
+    std::bitset<256> refused_;
     std::uint32_t confirmedRate_ = 0;
+    std::array<std::uint32_t, kPurgeData + 1> replies_{};
+};
+
+// Follows this side's own telnet stream as it is handed to the connection, so that output
+// can be cut between whole units: never between the two bytes of a doubled 255, never
+// inside a command.
+class OutgoingFraming {
+public:
+    void pass(std::span<const std::uint8_t> sent);
+    // How many of the next bytes finish the unit under way: 0 at a boundary.
+    std::size_t toBoundary(std::span<const std::uint8_t> next) const;
+
+private:
+    enum class State { data, iac, option, subnegotiation, subnegotiationIac };
+    static State step(State state, std::uint8_t byte);
+    State state_ = State::data;
 };
 
 }  // namespace quillmate::rfc2217

@@ -5,7 +5,8 @@
 namespace quillmate {
 
 SelectablePort::SelectablePort(std::unique_ptr<SystemPort> local, NetworkPortMaker makeNetwork)
-    : ForwardingPort(*local), local_(std::move(local)), makeNetwork_(makeNetwork ? std::move(makeNetwork) : makeNetworkPort) {}
+    : ForwardingPort(*local), local_(std::move(local)), makeNetwork_(makeNetwork ? std::move(makeNetwork)
+                                          : NetworkPortMaker([](const NetworkAddress& address) { return makeNetworkPort(address); })) {}
 
 void SelectablePort::choose(const std::optional<NetworkAddress>& address) {
     // A session on the port it leaves would lose its line.

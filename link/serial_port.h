@@ -76,6 +76,10 @@ public:
     // happen at the far end and need nothing added.
     virtual std::uint32_t roundTripMs() const { return 0; }
 
+    // A sentence for the user about the way to the device rather than the receiver (a long
+    // round trip, a server that does not confirm), handed out once; empty when there is none.
+    virtual std::string takeNotice() { return {}; }
+
     // A remark for a wire trace (a quit, where it happened); a port that keeps none ignores it.
     virtual void annotate(std::string_view /*remark*/) {}
 

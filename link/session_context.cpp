@@ -25,6 +25,7 @@ void SessionContext::startSession() {
 }
 
 bool SessionContext::pumpEvents() {
+    if (const std::string notice = port.takeNotice(); !notice.empty()) log.notice(notice);
     const QuitLevel level = events.pumpEvents();
     if (level <= quitSeen || quitRequested) return quitRequested;
     quitSeen = level;

@@ -15,4 +15,11 @@ std::string connectProblem(ConnectFailure failure, const std::string& host, std:
     return "cannot connect to " + where;
 }
 
+std::string endpointText(std::string numericHost, const std::string& service) {
+    constexpr std::string_view kMappedIpv4 = "::ffff:";
+    if (numericHost.starts_with(kMappedIpv4) && numericHost.find('.') != std::string::npos)
+        numericHost.erase(0, kMappedIpv4.size());
+    return numericHost + " " + service;
+}
+
 }  // namespace quillmate

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillmate {
 
@@ -17,9 +18,11 @@ public:
     // Takes what has arrived: how many (0 when nothing has), -1 once the server closed the
     // connection or it broke.
     virtual long receive(std::span<std::uint8_t> buffer) = 0;
-    // Sleeps until bytes arrive, or (wantSend) the connection can take more, or ms pass; a
-    // signal may end it early.
-    virtual void wait(std::uint32_t ms, bool wantSend) = 0;
+    // Sleeps until (wantReceive) bytes arrive, or (wantSend) the connection can take more, or
+    // the connection ends, or ms pass; a signal may end it early.
+    virtual void wait(std::uint32_t ms, bool wantReceive, bool wantSend) = 0;
+    // Sends the end of the stream after what was handed over; receiving goes on.
+    virtual void shutdownSending() = 0;
 };
 
 // Why a connection could not be made, in a person's words (link/tcp_connection.cpp).
@@ -30,5 +33,12 @@ std::string connectProblem(ConnectFailure failure, const std::string& host, std:
 // to port within timeoutMs. Null when it cannot; problem then says why, in a person's words.
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
                                           std::string& problem);
+
+// The numeric addresses host resolves to, each with port ("127.0.0.1 3377"): two names of
+// one server share one. Empty when host does not resolve.
+std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port);
+// One endpoint of that list from a numeric host and service: an IPv4 address written as
+// IPv6 (::ffff:127.0.0.1) is the IPv4 address it maps.
+std::string endpointText(std::string numericHost, const std::string& service);
 
 }  // namespace quillmate

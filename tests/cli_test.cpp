@@ -96,6 +96,27 @@ struct FakeSystem {
     }
 };
 
+TEST(CliOptions, TwoAddressesOfOneServerPortAreOneDevice) {
+    struct Row {
+        const char* first;
+        const char* second;
+        const char* error;  // empty: two devices
+    };
+    for (const Row& row : {
+             Row{"rfc2217://127.0.0.1:3391", "rfc2217://127.0.0.01:3391",
+                 "--port rfc2217://127.0.0.1:3391 and --port rfc2217://127.0.0.01:3391 name the same device (127.0.0.01 "
+                 "port 3391)"},
+             Row{"rfc2217://127.0.0.1:3391", "rfc2217://[::ffff:127.0.0.1]:3391", "name the same device"},
+             Row{"rfc2217://127.0.0.1:3391", "rfc2217://127.0.0.1:3391", "is given twice"},
+             Row{"rfc2217://127.0.0.1:3391", "rfc2217://127.0.0.1:3392", ""},
+             Row{"rfc2217://127.0.0.1:3391", "rfc2217://127.0.0.2:3391", ""},
+         }) {
+        const ParseResult parsed = parseArguments({"--port", row.first, "--port", row.second});
+        EXPECT_EQ(parsed.options.has_value(), std::string_view(row.error).empty()) << row.second;
+        EXPECT_NE(parsed.error.find(row.error), std::string::npos) << parsed.error;
+    }
+}
+
 TEST(CliOptions, APseudoTerminalPastTheTableSaysWhyItHasNoNumber) {
     EXPECT_EQ(parseArguments({"--port", "/dev/pts/166"}).error,
               "--port /dev/pts/166: /dev/pts/166 has no COM number: the table gives them to /dev/pts/0 to /dev/pts/158 "

@@ -2,6 +2,7 @@
 // front of a simulated receiver on a pseudo-terminal, and the network port's own errors.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 
@@ -163,10 +164,13 @@ TEST(NetworkPort, AnAddressOffTheLoopbackMayNotBeDeclaredSimulated) {
     EXPECT_EQ(cli.wait(5000), 2);
 }
 
-// A port of 127.0.0.1 that accepts connections and never says anything.
-class SilentServer {
+// A port of 127.0.0.1 played by a thread, as a hostile server would: it takes one client at
+// a time, reads whatever it sends, and floods it without pause (after agreeing to RFC 2217
+// as ser2net does, or without a word of telnet), or says nothing at all.
+class HostileServer {
 public:
-    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    enum class Kind { silent, flood, agreeThenFlood };
+    explicit HostileServer(Kind kind) : kind_(kind), socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -175,16 +179,46 @@ public:
         ::listen(socket_.get(), 4);
         ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HostileServer() {
+        stop_.store(true);
+        thread_.join();
     }
     std::uint16_t port() const { return port_; }
+    std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
 
 private:
+    void serve() {
+        const std::vector<std::uint8_t> agreement = {255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 253, 44};
+        const std::vector<std::uint8_t> flood(65536, 'x');
+        while (!stop_.load()) {
+            pollfd waiting{socket_.get(), POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0) continue;
+            const UniqueFd client(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (kind_ == Kind::agreeThenFlood) ::send(client.get(), agreement.data(), agreement.size(), MSG_NOSIGNAL);
+            while (!stop_.load()) {
+                pollfd ready{client.get(), static_cast<short>(POLLIN | (kind_ == Kind::silent ? 0 : POLLOUT)), 0};
+                ::poll(&ready, 1, 50);
+                std::uint8_t chunk[4096];
+                if ((ready.revents & POLLIN) && ::recv(client.get(), chunk, sizeof chunk, MSG_DONTWAIT) <= 0) break;
+                if ((ready.revents & POLLOUT) && ::send(client.get(), flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                    errno != EAGAIN)
+                    break;
+                if (ready.revents & (POLLHUP | POLLERR)) break;
+            }
+        }
+    }
+
+    Kind kind_;
     UniqueFd socket_;
     std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
-    SilentServer silent;
+    const HostileServer silent(HostileServer::Kind::silent);
     struct Row {
         NetworkAddress address;
         std::string reason;
@@ -201,6 +235,43 @@ TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
         EXPECT_NE(port.openProblem().find(row.reason), std::string::npos) << port.openProblem();
         EXPECT_NE(port.openProblem().find(row.address.text()), std::string::npos) << port.openProblem();
         EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
+    }
+}
+
+// The most memory the process has held so far, in kB (VmHWM).
+long peakMemoryKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(NetworkPort, AHostileServerIsSurvivedInBoundedTimeAndMemoryAndOneCtrlCEndsIt) {
+    using Kind = HostileServer::Kind;
+    struct Row {
+        const char* what;
+        Kind kind;
+        int quitAfterMs;      // while the session is busy with it
+        int endsOnItsOwnMs;   // 0: only the quit ends it
+    };
+    for (const Row& row : {
+             Row{"a server that accepts and says nothing", Kind::silent, 500, 4000},
+             Row{"a flood without a word of telnet", Kind::flood, 500, 4000},
+             Row{"a flood after agreeing to everything", Kind::agreeThenFlood, 3000, 0},
+         }) {
+        for (const bool quit : {true, false}) {
+            if (!quit && row.endsOnItsOwnMs == 0) continue;
+            HostileServer server(row.kind);
+            ChildProcess cli({QUILLMATE_CLI_PATH, "--port", server.address(), "--identify"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(quit ? row.quitAfterMs : 0));
+            long peakKb = peakMemoryKb(cli.pid());
+            if (quit) cli.signal(SIGINT);
+            const int status = cli.wait(quit ? 1000 : row.endsOnItsOwnMs);
+            EXPECT_EQ(status, quit ? 130 : 1) << row.what << (quit ? ": one Ctrl-C must end it within a second" : "");
+            if (status < 0) continue;  // killed when it goes out of scope
+            peakKb = std::max<long>(peakKb, cli.usage().ru_maxrss);
+            EXPECT_LT(peakKb, 20 * 1024) << row.what;
+        }
     }
 }
 

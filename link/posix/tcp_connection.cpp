@@ -31,10 +31,12 @@ public:
         if (got == 0) return -1;  // the server closed it
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
     }
-    void wait(std::uint32_t ms, bool wantSend) override {
-        pollfd ready{socket_.get(), static_cast<short>(POLLIN | (wantSend ? POLLOUT : 0)), 0};
+    void wait(std::uint32_t ms, bool wantReceive, bool wantSend) override {
+        // With neither, only a hang-up or an error ends the sleep early.
+        pollfd ready{socket_.get(), static_cast<short>((wantReceive ? POLLIN : 0) | (wantSend ? POLLOUT : 0)), 0};
         ::poll(&ready, 1, static_cast<int>(ms));
     }
+    void shutdownSending() override { ::shutdown(socket_.get(), SHUT_WR); }
 
 private:
     UniqueFd socket_;
@@ -59,6 +61,23 @@ int connectWithin(int socket, const addrinfo& address, std::chrono::steady_clock
 }
 
 }  // namespace
+
+std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> endpoints;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return endpoints;
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        char text[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
+        if (::getnameinfo(address->ai_addr, address->ai_addrlen, text, sizeof text, service, sizeof service,
+                          NI_NUMERICHOST | NI_NUMERICSERV) == 0)
+            endpoints.push_back(endpointText(text, service));
+    }
+    ::freeaddrinfo(found);
+    return endpoints;
+}
 
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
                                           std::string& problem) {

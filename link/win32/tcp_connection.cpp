@@ -62,12 +62,17 @@ public:
         if (n == 0) return -1;  // the server closed it
         return wouldBlock(WSAGetLastError()) ? 0 : -1;
     }
-    void wait(std::uint32_t ms, bool wantSend) override {
+    void wait(std::uint32_t ms, bool wantReceive, bool wantSend) override {
+        if (!wantReceive && !wantSend) {
+            Sleep(ms);  // WSAPoll needs an event to wait for
+            return;
+        }
         WSAPOLLFD ready{};
         ready.fd = socket_.get();
-        ready.events = static_cast<SHORT>(POLLRDNORM | (wantSend ? POLLWRNORM : 0));
+        ready.events = static_cast<SHORT>((wantReceive ? POLLRDNORM : 0) | (wantSend ? POLLWRNORM : 0));
         WSAPoll(&ready, 1, static_cast<INT>(ms));
     }
+    void shutdownSending() override { ::shutdown(socket_.get(), SD_SEND); }
 
 private:
     std::unique_ptr<WinsockUse> winsock_;  // outlives the socket
@@ -98,6 +103,25 @@ int connectWithin(SOCKET socket, const addrinfo& address, std::chrono::steady_cl
 }
 
 }  // namespace
+
+std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port) {
+    std::vector<std::string> endpoints;
+    const WinsockUse winsock;
+    if (!winsock.ok()) return endpoints;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return endpoints;
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        char text[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
+        if (getnameinfo(address->ai_addr, static_cast<socklen_t>(address->ai_addrlen), text, sizeof text, service,
+                        sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0)
+            endpoints.push_back(endpointText(text, service));
+    }
+    freeaddrinfo(found);
+    return endpoints;
+}
 
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
                                           std::string& problem) {
