@@ -161,11 +161,19 @@ TEST(QuillmateCli, UsageErrorsExitTwo) {
         EXPECT_TRUE(cli.readAllLines(2000).empty());
         EXPECT_EQ(cli.wait(2000), 2) << arguments[0];
     }
-    testing::ChildOptions declaringARealDevice;
-    declaringARealDevice.environment = {"QUILLMATE_SIMULATED_PORTS=/dev/ttyACM0"};
-    ChildProcess declared({QUILLMATE_CLI_PATH, "--port", "COM65"}, declaringARealDevice);
-    EXPECT_TRUE(declared.readAllLines(2000).empty());
-    EXPECT_EQ(declared.wait(2000), 2) << "a tty device declared simulated";
+    // What cannot be a simulated receiver may not be declared one, whether it is absent (a
+    // receiver's device) or present but no pseudo-terminal (/dev/null): refused at the start.
+    for (const auto& [declaredDevice, arguments] :
+         {std::pair<std::string, Lines>{"/dev/ttyACM0", {"--port", "COM65"}}, {"/dev/null", {"--port", "COM97"}},
+          {"/dev/null", {"--watch", "--watch-count", "1"}}}) {
+        testing::ChildOptions declaring;
+        declaring.environment = {"QUILLMATE_SIMULATED_PORTS=" + declaredDevice};
+        Lines argv = {QUILLMATE_CLI_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess declared(argv, declaring);
+        EXPECT_TRUE(declared.readAllLines(2000).empty()) << declaredDevice;
+        EXPECT_EQ(declared.wait(2000), 2) << declaredDevice << " declared simulated, " << arguments[0];
+    }
     ChildProcess version({QUILLMATE_CLI_PATH, "--version"});
     const Lines lines = version.readAllLines(2000);
     EXPECT_EQ(version.wait(2000), 0);
