@@ -63,6 +63,10 @@ private:
     void pullReceived();
     void pushTransmitQueue();
     void markLineGone();
+    // close's two steps: what is still queued goes out at the session's rate (bounded), then
+    // the line is left at that rate with only the found settings that never reach the device.
+    void drainOutput();
+    void leaveLineAsTheSessionLeftIt();
     std::size_t receivedCount() const { return rxQueue_.size(); }
     std::size_t pendingTransmit() const { return txQueue_.size(); }
 
