@@ -325,6 +325,24 @@ TEST(PosixPortModemLines, ADeviceHeldElsewhereIsRefusedWithoutOpeningIt) {
     EXPECT_GT(port.close(), 0);
 }
 
+// A pseudo-terminal whose lock another holds (as `flock -n <path> sleep 5` does) is refused,
+// and the reason names the holder.
+TEST_F(PosixPort, ALockedDeviceIsRefusedNamingWhoHoldsTheLock) {
+    const std::unique_ptr<SystemPort> system = makeSystemPort();
+    UniqueFd holder(::open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(system->open(pty.index, 16384, 16384), SerialPort::kCannotOpen);
+    std::string program;
+    std::getline(std::ifstream("/proc/self/comm"), program);
+    EXPECT_EQ(system->openProblem(),
+              pty.slavePath + ": busy, held by " + program + " (pid " + std::to_string(getpid()) + ")");
+    holder.reset();
+    EXPECT_EQ(system->open(pty.index, 16384, 16384), 0);
+    EXPECT_EQ(system->openProblem(), "");
+    EXPECT_GT(system->close(), 0);
+}
+
 TEST_F(PosixPort, AnUnpluggedPeerMakesWaitsRunToTheirTimeOutsAndCloseStillReleases) {
     ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
     pty.master.reset();  // the receiver is unplugged

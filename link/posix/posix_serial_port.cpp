@@ -78,6 +78,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     if (index < 0 || index > 255) return kIndexOutOfRange;
     if (isOpen()) return kCannotOpen;  // one port at a time; the open one stays as it is
     lastOpenError_ = 0;
+    busyHolder_.clear();
     lineGone_ = false;
     const auto path = devicePathFor_(index + 1);
     devicePath_ = path.value_or("");
@@ -85,7 +86,8 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
         lastOpenError_ = ENOENT;
         return kCannotOpen;
     }
-    if (holderOf_ && !holderOf_(*path).empty()) {
+    if (holderOf_) busyHolder_ = holderOf_(*path);
+    if (!busyHolder_.empty()) {
         lastOpenError_ = EBUSY;  // refused without touching the line of the receiver in use
         return kCannotOpen;
     }
@@ -97,6 +99,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     // The lock is what keeps a second opener out (root passes TIOCEXCL).
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         lastOpenError_ = EBUSY;
+        if (lockHolderOf_) busyHolder_ = lockHolderOf_(*path);
         return kCannotOpen;
     }
     ioctl(fd.get(), TIOCEXCL);
@@ -296,7 +299,9 @@ void PosixSerialPort::idle(std::uint32_t ms) {
     if (elapsed < ms) sleepMs(ms - elapsed);
 }
 
-std::string PosixSerialPort::openProblem() const { return openFailureHint(devicePath_, lastOpenError_); }
+std::string PosixSerialPort::openProblem() const {
+    return openFailureHint(devicePath_, lastOpenError_, busyHolder_);
+}
 
 bool PosixSerialPort::reachesSimulatedReceiver() const { return isOpen() && simulatedReceiver_; }
 
