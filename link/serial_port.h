@@ -29,8 +29,10 @@ public:
     // (also when a port is already open: one at a time). The queue sizes are the least the
     // caller needs.
     virtual int open(int index, int receiveQueueSize, int transmitQueueSize) = 0;
-    // Closes the port and drops what was not yet sent or read. 1, or 0 when the system
-    // reported a failure while closing (the port is closed all the same); kNotOpen.
+    // Closes the port. Bytes still queued go out first, at the rate in force (for at most
+    // about their line time), and the line stays at the rate the session left it; what was
+    // not read is dropped. 1, or 0 when the system reported a failure while closing (the
+    // port is closed all the same); kNotOpen.
     virtual int close() = 0;
     // Sets both directions to rate bit/s; bytes already queued go out first where the device
     // allows. 1 when set, 0 when the device refused the rate; kNotOpen.

@@ -1,7 +1,9 @@
 // The programs as a person runs them, in real time: quillmate-cli against quillmate-sim on a
 // pseudo-terminal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "link/com_port_table.h"
 #include "link/posix/posix_serial_port.h"
+#include "link/posix/unique_fd.h"
 #include "sim/posix/pty_receiver.h"
 #include "support/golden_logs.h"
 #include "support/child_process.h"
@@ -161,11 +164,19 @@ TEST(QuillmateCli, UsageErrorsExitTwo) {
         EXPECT_TRUE(cli.readAllLines(2000).empty());
         EXPECT_EQ(cli.wait(2000), 2) << arguments[0];
     }
-    testing::ChildOptions declaringARealDevice;
-    declaringARealDevice.environment = {"QUILLMATE_SIMULATED_PORTS=/dev/ttyACM0"};
-    ChildProcess declared({QUILLMATE_CLI_PATH, "--port", "COM65"}, declaringARealDevice);
-    EXPECT_TRUE(declared.readAllLines(2000).empty());
-    EXPECT_EQ(declared.wait(2000), 2) << "a tty device declared simulated";
+    // What cannot be a simulated receiver may not be declared one, whether it is absent (a
+    // receiver's device) or present but no pseudo-terminal (/dev/null): refused at the start.
+    for (const auto& [declaredDevice, arguments] :
+         {std::pair<std::string, Lines>{"/dev/ttyACM0", {"--port", "COM65"}}, {"/dev/null", {"--port", "COM97"}},
+          {"/dev/null", {"--watch", "--watch-count", "1"}}}) {
+        testing::ChildOptions declaring;
+        declaring.environment = {"QUILLMATE_SIMULATED_PORTS=" + declaredDevice};
+        Lines argv = {QUILLMATE_CLI_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess declared(argv, declaring);
+        EXPECT_TRUE(declared.readAllLines(2000).empty()) << declaredDevice;
+        EXPECT_EQ(declared.wait(2000), 2) << declaredDevice << " declared simulated, " << arguments[0];
+    }
     ChildProcess version({QUILLMATE_CLI_PATH, "--version"});
     const Lines lines = version.readAllLines(2000);
     EXPECT_EQ(version.wait(2000), 0);
@@ -335,19 +346,20 @@ TEST(QuillmateCli, WithStdoutClosedOnlyProtocolBytesReachThePort) {
 // A real receiver relayed through a pseudo-terminal: the relay here is the test's own
 // simulated receiver, which is not quillmate-sim.
 struct Relay {
-    sim::PtyReceiver receiver{[] {
-        sim::ReceiverConfig config;
-        config.pacing = false;
-        return config;
-    }()};
+    sim::PtyReceiver receiver;
     std::atomic<bool> stop{false};
     std::thread thread;
-    Relay() {
+    explicit Relay(sim::ReceiverConfig config = unpaced()) : receiver(std::move(config)) {
         if (receiver.open()) thread = std::thread([this] { receiver.serve(stop); });
     }
     ~Relay() {
         stop = true;
         if (thread.joinable()) thread.join();
+    }
+    static sim::ReceiverConfig unpaced() {
+        sim::ReceiverConfig config;
+        config.pacing = false;
+        return config;
     }
     bool sawBootLoaderByte() const {
         for (const auto& write : receiver.receiver().seen().writes) {
@@ -387,6 +399,55 @@ TEST(QuillmateCli, StandInImagesGoOnlyToARelayDeclaredSimulated) {
         relay.stop = true;
         relay.thread.join();
         EXPECT_EQ(relay.receiver.receiver().seen().images.size(), 2u);
+    }
+}
+
+// A line another program left at another rate: the session's close leaves it at the rate
+// the session left it, so the receiver sees the release's return to 9600 and the last
+// command whole, whatever rate the line was found at.
+TEST(QuillmateCli, ALineFoundAtAnotherRateStillSeesTheReleaseAndTheLastCommandWhole) {
+    struct Case {
+        const char* receiver;
+        speed_t foundAt;
+        bool legacyUnsupported;  // the session ends on &D, written right before the close
+    };
+    for (const Case& c : {Case{"2.9", B300, false}, Case{"2.9", B38400, false}, Case{"1.3", B300, true},
+                          Case{"1.3", B38400, true}}) {
+        const std::string row = std::string(c.receiver) + " found at " + std::to_string(c.foundAt == B300 ? 300 : 38400);
+        sim::ReceiverConfig config;
+        if (c.legacyUnsupported) {
+            config.versionRecord[1] = 1;
+            config.versionRecord[0] = 3;
+        }
+        Relay relay(config);  // keeps line time, as a real receiver does
+        {
+            UniqueFd line(::open(relay.receiver.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+            ASSERT_TRUE(line) << row;
+            termios found{};
+            ASSERT_EQ(tcgetattr(line.get(), &found), 0);
+            cfsetispeed(&found, c.foundAt);
+            cfsetospeed(&found, c.foundAt);
+            ASSERT_EQ(tcsetattr(line.get(), TCSANOW, &found), 0);
+        }
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--identify", "--port", relay.receiver.slavePath()});
+        const Lines lines = cli.readAllLines(60000);
+        EXPECT_EQ(cli.wait(5000), c.legacyUnsupported ? 1 : 0) << row;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the receiver looks at the line again
+        relay.stop = true;
+        relay.thread.join();
+        const sim::Observations& seen = relay.receiver.receiver().seen();
+        ASSERT_FALSE(seen.ratesSeen.empty()) << row;
+        EXPECT_EQ(seen.ratesSeen.back(), 9600u) << row;  // nothing after the session's last rate
+        if (c.legacyUnsupported) {
+            ASSERT_FALSE(seen.events.empty()) << row;
+            EXPECT_EQ(seen.events.back(), "&D") << row;
+        } else {
+            const auto lastRelease = std::find(seen.ratesSeen.rbegin(), seen.ratesSeen.rend(), 300u);
+            ASSERT_NE(lastRelease, seen.ratesSeen.rend()) << row;
+            EXPECT_EQ(std::vector<unsigned>(lastRelease.base() - 1, seen.ratesSeen.end()), (std::vector<unsigned>{300, 9600}))
+                << row;
+            EXPECT_TRUE(seen.saw("released")) << row;
+        }
     }
 }
 

@@ -5,12 +5,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "link/com_port_table.h"
+#include "link/system_ports.h"
 #include "link/link_operations.h"
 #include "link/posix/posix_serial_port.h"
 #include "link/posix/line_rate.h"
@@ -138,32 +143,97 @@ TEST_F(PosixPort, RatesAreExactAsTheOtherEndReadsThem) {
     }
 }
 
-TEST_F(PosixPort, CloseLeavesTheLineAsItWasFoundInTheClassicForm) {
+// A line as another program may leave it: cooked, 7E1, flow control on, at 4800 bit/s.
+termios foreignLineSettings(int fd) {
     termios found{};
-    ASSERT_EQ(tcgetattr(pty.master.get(), &found), 0);
+    tcgetattr(fd, &found);
     found.c_lflag |= ICANON | ECHO;
-    found.c_iflag |= IXON | ICRNL;
-    found.c_cflag = (found.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB;
+    found.c_iflag |= IXON | IXOFF | ICRNL;
+    found.c_oflag |= OPOST | ONLCR;
+    found.c_cflag = (found.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | CRTSCTS;
     found.c_cc[VMIN] = 0;
     found.c_cc[VTIME] = 5;
     cfsetispeed(&found, B4800);
     cfsetospeed(&found, B4800);
+    return found;
+}
+
+// Close leaves the line at the rate the session left it (a rate put back would reach the
+// bridge right after its release), in the classic form other programs read, and puts back
+// of the settings found at open only those that never reach the device.
+TEST_F(PosixPort, CloseKeepsTheSessionsRateInTheClassicFormAndPutsBackOnlyWhatStaysInTheComputer) {
+    constexpr tcflag_t kSoftwareFlowControl = IXON | IXOFF | IXANY;
+    struct Case {
+        unsigned lastRate;
+        std::optional<speed_t> classicCode;  // none: a rate only the termios2 form can say
+    };
+    for (const Case& c : {Case{9600, B9600}, Case{300, B300}, Case{38400, B38400}, Case{250000, std::nullopt}}) {
+        termios found = foreignLineSettings(pty.master.get());
+        ASSERT_EQ(tcsetattr(pty.master.get(), TCSANOW, &found), 0);
+        ASSERT_EQ(tcgetattr(pty.master.get(), &found), 0);
+
+        ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+        port.setBaud(250000);
+        port.setBaud(c.lastRate);
+        port.close();
+
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.master.get(), &after), 0);
+        EXPECT_EQ(readLineRate(pty.master.get()), c.lastRate);
+        if (c.classicCode) {
+            EXPECT_EQ(cfgetospeed(&after), *c.classicCode) << c.lastRate;  // not "speed 0"
+        }
+        EXPECT_EQ(after.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8)) << c.lastRate;
+        EXPECT_EQ(after.c_iflag & kSoftwareFlowControl, 0u) << c.lastRate;
+        EXPECT_EQ(after.c_iflag, found.c_iflag & ~kSoftwareFlowControl) << c.lastRate;
+        EXPECT_EQ(after.c_oflag, found.c_oflag) << c.lastRate;
+        EXPECT_EQ(after.c_lflag, found.c_lflag) << c.lastRate;
+        EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS), std::vector<cc_t>(found.c_cc, found.c_cc + NCCS));
+    }
+}
+
+// What is still queued when the port closes goes out whole, at the session's rate, before
+// the port lets go: the last command of a session is often written just before the close.
+TEST_F(PosixPort, CloseSendsWhatIsStillQueuedAtTheSessionsRate) {
+    termios found = foreignLineSettings(pty.master.get());
     ASSERT_EQ(tcsetattr(pty.master.get(), TCSANOW, &found), 0);
-    ASSERT_EQ(tcgetattr(pty.master.get(), &found), 0);
-
     ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
-    port.setBaud(250000);  // a rate only the termios2 form can say
-    port.close();
+    port.setBaud(115200);
+    // The kernel is filled first, so the last command waits in the port's own queue.
+    const std::string command = "&D\r\n";
+    std::vector<std::uint8_t> expected(16384 + command.size(), 0x55);
+    std::copy(command.begin(), command.end(), expected.end() - static_cast<long>(command.size()));
+    port.setWriteNoWait(1);
+    ASSERT_EQ(port.write(expected.data(), static_cast<int>(expected.size() - command.size())), 1);
+    ASSERT_EQ(port.write(expected.data() + expected.size() - command.size(), static_cast<int>(command.size())), 1);
 
-    termios after{};
-    ASSERT_EQ(tcgetattr(pty.master.get(), &after), 0);
-    EXPECT_EQ(after.c_iflag, found.c_iflag);
-    EXPECT_EQ(after.c_oflag, found.c_oflag);
-    EXPECT_EQ(after.c_cflag, found.c_cflag);
-    EXPECT_EQ(after.c_lflag, found.c_lflag);
-    EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS), std::vector<cc_t>(found.c_cc, found.c_cc + NCCS));
-    EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B4800));  // not "speed 0"
-    EXPECT_EQ(readLineRate(pty.master.get()), 4800u);
+    std::vector<std::uint8_t> received;
+    std::vector<unsigned> ratesWhileReading;
+    std::thread slowPeer([&] {
+        while (received.size() < expected.size()) {
+            auto chunk = pty.readMaster(1024, 500);
+            if (chunk.empty()) break;
+            ratesWhileReading.push_back(readLineRate(pty.master.get()));
+            received.insert(received.end(), chunk.begin(), chunk.end());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    EXPECT_GT(port.close(), 0);
+    slowPeer.join();
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(ratesWhileReading, std::vector<unsigned>(ratesWhileReading.size(), 115200u));
+}
+
+// A line that never moves holds the close only about as long as the queued bytes' line time.
+TEST_F(PosixPort, CloseOnALineThatNeverMovesEndsAfterTheQueuedBytesLineTime) {
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    port.setBaud(115200);
+    std::vector<std::uint8_t> bytes(16384 + 8184, 0x55);  // about 2.1 s at 115200 bit/s
+    port.setWriteNoWait(1);
+    ASSERT_EQ(port.write(bytes.data(), static_cast<int>(bytes.size())), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_GT(port.close(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2100 + 1000));
 }
 
 TEST_F(PosixPort, BackToBackWritesQueueInOrderAndReturnAtOnce) {
@@ -197,23 +267,37 @@ TEST_F(PosixPort, BackToBackWritesQueueInOrderAndReturnAtOnce) {
     EXPECT_EQ(received, expected);
 }
 
-// Records every change of the modem lines the port asks for.
+// Records every change of the modem lines the port asks for, with the line's settings at
+// that moment.
 struct RecordingModemLines final : ModemLines {
     std::vector<std::pair<int, bool>> changes;  // mask, raised
-    bool change(int, int mask, bool raise) override {
+    std::vector<unsigned> ratesAtChange;
+    std::vector<tcflag_t> localModesAtChange;
+    bool change(int fd, int mask, bool raise) override {
         changes.emplace_back(mask, raise);
+        ratesAtChange.push_back(readLineRate(fd));
+        termios settings{};
+        tcgetattr(fd, &settings);
+        localModesAtChange.push_back(settings.c_lflag);
         return false;  // as on a pseudo-terminal
     }
 };
 
-TEST(PosixPortModemLines, DtrAndRtsAreLoweredAfterOpenAndNeverRaisedByARateChangeOrClose) {
+// DTR and RTS go down right after the open, before any setting: on a USB serial device each
+// setting is a request to the device that would keep them up longer.
+TEST(PosixPortModemLines, DtrAndRtsAreLoweredRightAfterOpenAndNeverRaisedByARateChangeOrClose) {
     Pty pty;
+    const termios found = foreignLineSettings(pty.master.get());
+    ASSERT_EQ(tcsetattr(pty.master.get(), TCSANOW, &found), 0);
     RecordingModemLines lines;
     const std::string path = pty.slavePath;
     PosixSerialPort port([path](int) { return std::optional<std::string>(path); }, {}, &lines);
     ASSERT_EQ(port.open(0, 16384, 16384), 0);
     const std::vector<std::pair<int, bool>> lowered = {{ModemLines::kDtr | ModemLines::kRts, false}};
     EXPECT_EQ(lines.changes, lowered);
+    EXPECT_EQ(lines.ratesAtChange, std::vector<unsigned>{4800u});  // the line as found
+    ASSERT_EQ(lines.localModesAtChange.size(), 1u);
+    EXPECT_EQ(lines.localModesAtChange[0] & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     for (unsigned rate : {9600u, 4800u, 250000u, 300u, 38400u}) port.setBaud(rate);
     port.close();
     EXPECT_EQ(lines.changes, lowered);
@@ -239,6 +323,24 @@ TEST(PosixPortModemLines, ADeviceHeldElsewhereIsRefusedWithoutOpeningIt) {
     holder.clear();
     EXPECT_EQ(port.open(0, 16384, 16384), 0);
     EXPECT_GT(port.close(), 0);
+}
+
+// A pseudo-terminal whose lock another holds (as `flock -n <path> sleep 5` does) is refused,
+// and the reason names the holder.
+TEST_F(PosixPort, ALockedDeviceIsRefusedNamingWhoHoldsTheLock) {
+    const std::unique_ptr<SystemPort> system = makeSystemPort();
+    UniqueFd holder(::open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(system->open(pty.index, 16384, 16384), SerialPort::kCannotOpen);
+    std::string program;
+    std::getline(std::ifstream("/proc/self/comm"), program);
+    EXPECT_EQ(system->openProblem(),
+              pty.slavePath + ": busy, held by " + program + " (pid " + std::to_string(getpid()) + ")");
+    holder.reset();
+    EXPECT_EQ(system->open(pty.index, 16384, 16384), 0);
+    EXPECT_EQ(system->openProblem(), "");
+    EXPECT_GT(system->close(), 0);
 }
 
 TEST_F(PosixPort, AnUnpluggedPeerMakesWaitsRunToTheirTimeOutsAndCloseStillReleases) {

@@ -114,5 +114,38 @@ TEST(SimulatedPorts, OnlyPseudoTerminalsMayBeDeclared) {
     close(slave);
 }
 
+// A declared symlink is read again at every open: what it leads to then decides, and only a
+// pseudo-terminal can be a simulated receiver.
+TEST(SimulatedPorts, ADeclaredSymlinkRepointedSinceTheStartIsRefusedAtOpenUnlessItLeadsToAPseudoTerminal) {
+    int masterA = -1, slaveA = -1, masterB = -1, slaveB = -1;
+    char ptyA[64] = {}, ptyB[64] = {};
+    ASSERT_EQ(openpty(&masterA, &slaveA, ptyA, nullptr, nullptr), 0);
+    ASSERT_EQ(openpty(&masterB, &slaveB, ptyB, nullptr, nullptr), 0);
+    TempDir dir;
+    const std::string plainFile = (dir.path / "ttyACM0").string();  // a receiver's name, not a terminal
+    std::ofstream(plainFile) << "";
+    const fs::path link = dir.path / "simulated-receiver";
+    struct Case {
+        std::string atStart, atOpen;
+        bool acceptedAtStart, simulatedAtOpen;
+    };
+    for (const Case& c : {Case{ptyA, ptyA, true, true}, Case{ptyA, ptyB, true, true}, Case{ptyA, "/dev/null", true, false},
+                          Case{ptyA, plainFile, true, false}, Case{ptyA, "/dev/tty", true, false},
+                          Case{"/dev/null", "/dev/null", false, false}, Case{plainFile, ptyA, false, true}}) {
+        const std::string row = c.atStart + " then " + c.atOpen;
+        fs::remove(link);
+        fs::create_symlink(c.atStart, link);
+        setenv(kSimulatedPortsVariable, link.c_str(), 1);
+        EXPECT_EQ(simulatedPortsProblem().empty(), c.acceptedAtStart) << row;
+        fs::remove(link);
+        fs::create_symlink(c.atOpen, link);
+        // The port opens the device its COM number names, which is where the link leads now.
+        EXPECT_EQ(leadsToSimulatedReceiver(fs::canonical(link).string()), c.simulatedAtOpen) << row;
+        EXPECT_EQ(leadsToSimulatedReceiver(link.string()), c.simulatedAtOpen) << row;
+    }
+    unsetenv(kSimulatedPortsVariable);
+    for (int fd : {masterA, slaveA, masterB, slaveB}) close(fd);
+}
+
 }  // namespace
 }  // namespace quillmate

@@ -8,6 +8,7 @@
 #include "link/win32/usb_instances.h"
 #include "link/win32/win32_serial_device_map.h"
 #include "link/win32/win32_serial_port.h"
+#include "link/win32/win32_text.h"
 #include "support/port_contract.h"
 #include "support/simulated_port_harnesses.h"
 
@@ -124,6 +125,68 @@ TEST(Win32SerialPort, AUsbSerialPortMayNotBeDeclaredSimulated) {
     RegCloseKey(key);
     EXPECT_EQ(refused, "QUILLMATE_SIMULATED_PORTS names COM23, a USB serial device: only a simulated receiver may be declared");
     EXPECT_EQ(accepted, "");
+}
+
+// The system's device map under Wine, which rebuilds it at every start: the test's values
+// are taken out again.
+struct SystemSerialComm {
+    HKEY key = nullptr;
+    std::vector<std::wstring> added;
+    SystemSerialComm() {
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr);
+    }
+    ~SystemSerialComm() {
+        clear();
+        RegCloseKey(key);
+    }
+    void set(const std::wstring& name, const std::wstring& port) {
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                       static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+        added.push_back(name);
+    }
+    void clear() {
+        for (const std::wstring& name : added) RegDeleteValueW(key, name.c_str());
+        added.clear();
+    }
+};
+
+// A declared COM port is judged again at every open, against the device map as it is then:
+// a receiver plugged in since the start may have taken the number, under any number of
+// either USB serial family.
+TEST(Win32SerialPort, ADeclaredPortThatIsAUsbSerialDeviceByTheOpenIsRefusedThere) {
+    struct Case {
+        std::wstring atStart, atOpen;  // the map's entry for COM27 (empty: none)
+        bool acceptedAtStart, simulatedAtOpen;
+    };
+    const std::vector<Case> cases = {
+        {L"", L"", true, true},
+        {L"\\Device\\Serial3", L"\\Device\\Serial3", true, true},
+        {L"", L"\\Device\\USBSER000", true, false},
+        {L"", L"\\Device\\USBSER017", true, false},
+        {L"", L"\\Device\\VCP12", true, false},
+        {L"", L"\\Device\\vcp3", true, false},
+        {L"\\Device\\Serial3", L"\\Device\\USBSER104", true, false},
+        {L"\\Device\\USBSER011", L"\\Device\\USBSER011", false, false},
+        {L"\\Device\\VCP10", L"", false, true},  // unplugged again by the open
+    };
+    SystemSerialComm map;
+    const auto mapWith = [&](const std::wstring& entry) {
+        map.clear();
+        map.set(L"\\Device\\VCP0", L"COM28");  // another receiver, on another number
+        if (!entry.empty()) map.set(entry, L"COM27");
+    };
+    _putenv("QUILLMATE_SIMULATED_PORTS=COM27");
+    for (const Case& c : cases) {
+        const std::string row = latin1Text(c.atStart) + " then " + latin1Text(c.atOpen);
+        mapWith(c.atStart);
+        EXPECT_EQ(simulatedPortsProblem().empty(), c.acceptedAtStart) << row;
+        mapWith(c.atOpen);
+        EXPECT_EQ(leadsToSimulatedReceiver("COM27"), c.simulatedAtOpen) << row;
+        SimulatedReceiverScan scan;  // what a watch takes for simulated receivers
+        EXPECT_EQ(scan.present(), c.simulatedAtOpen ? std::vector<int>{27} : std::vector<int>{}) << row;
+    }
+    _putenv("QUILLMATE_SIMULATED_PORTS=");
 }
 
 // The Windows port where no device is: the rules of a closed port. The open ones run in

@@ -88,21 +88,20 @@ struct RecordingSettings final : CommSettingsCalls {
 };
 
 // A pseudo-terminal under Wine has no modem lines, so only the settings written show that
-// DTR and RTS stay off.
-TEST(Win32PortSettings, EveryRateKeepsDtrAndRtsOffAndCloseLeavesTheSettingsAsFound) {
+// DTR and RTS stay off. Close writes no settings (each would reach the device, and a rate
+// put back would reach the bridge right after its release); it puts back the time-outs.
+TEST(Win32PortSettings, EveryRateKeepsDtrAndRtsOffAndCloseLeavesTheRateAsTheSessionLeftIt) {
     if (testComIndex() < 0) GTEST_SKIP() << "QUILLMATE_TEST_COM not set: run by windows_port_test.sh";
     RecordingSettings calls;
     Win32SerialPort port({}, &calls);
     ASSERT_EQ(port.open(testComIndex(), 16384, 16384), 0);
-    ASSERT_FALSE(calls.found.empty());
     ASSERT_FALSE(calls.foundTimeouts.empty());
-    const DCB atOpen = calls.found.front();
     const COMMTIMEOUTS timeoutsAtOpen = calls.foundTimeouts.front();
-    for (unsigned rate : {300u, 1200u, 4800u, 9600u, 19200u, 38400u, 115200u, 230400u, 250000u})
+    for (unsigned rate : {300u, 1200u, 4800u, 9600u, 19200u, 38400u, 115200u, 230400u, 250000u, 9600u})
         EXPECT_EQ(port.setBaud(rate), 1) << rate;
     port.waitForInput(5);  // sets the read time-out
     const std::size_t whileOpen = calls.written.size();
-    ASSERT_GE(whileOpen, 10u);
+    ASSERT_GE(whileOpen, 11u);
     for (const DCB& dcb : calls.written) {
         EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
         EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
@@ -113,13 +112,7 @@ TEST(Win32PortSettings, EveryRateKeepsDtrAndRtsOffAndCloseLeavesTheSettingsAsFou
         EXPECT_FALSE(dcb.fOutX || dcb.fInX || dcb.fOutxCtsFlow || dcb.fOutxDsrFlow);
     }
     EXPECT_EQ(port.close(), 1);
-    ASSERT_EQ(calls.written.size(), whileOpen + 1);
-    const DCB& restored = calls.written.back();
-    EXPECT_EQ(restored.BaudRate, atOpen.BaudRate);
-    EXPECT_EQ(restored.ByteSize, atOpen.ByteSize);
-    EXPECT_EQ(restored.Parity, atOpen.Parity);
-    EXPECT_EQ(restored.StopBits, atOpen.StopBits);
-    EXPECT_EQ(restored.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));  // never raised by this program
+    EXPECT_EQ(calls.written.size(), whileOpen);  // the line stays at 9600, as the session left it
     ASSERT_FALSE(calls.writtenTimeouts.empty());
     const COMMTIMEOUTS& timeouts = calls.writtenTimeouts.back();
     EXPECT_EQ(timeouts.ReadIntervalTimeout, timeoutsAtOpen.ReadIntervalTimeout);

@@ -20,4 +20,8 @@ void forEachOpenFile(const std::filesystem::path& procRoot, const std::function<
 // A process that has device open, as "<program> (pid <n>)"; empty when none has.
 std::string holderOf(const std::filesystem::path& device, const std::filesystem::path& procRoot);
 
+// The process that holds a lock (flock, or a lock on its whole length) on device, as
+// "<program> (pid <n>)", from procRoot's locks table; empty when none is found.
+std::string lockHolderOf(const std::filesystem::path& device, const std::filesystem::path& procRoot);
+
 }  // namespace quillmate

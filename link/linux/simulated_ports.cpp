@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -18,6 +21,9 @@ namespace {
 constexpr char kSimulatedPortsSeparator = ':';
 constexpr std::string_view kPtySlaveDirectory = "/dev/pts/";
 constexpr std::string_view kDeletedSuffix = " (deleted)";
+// The device numbers of pseudo-terminal slaves (Documentation/admin-guide/devices.txt).
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
 
 std::string resolved(const std::string& path) {
     std::error_code error;
@@ -44,6 +50,17 @@ std::optional<int> ptyIndexOf(const fs::path& fdinfo) {
         return number(digits);
     }
     return std::nullopt;
+}
+
+// Whether path leads, now, to a pseudo-terminal's slave: by where it resolves to and by the
+// device it is. Asked again at every use, since a symlink may point elsewhere by then.
+bool isPseudoTerminalNow(const std::string& path) {
+    const std::string device = resolved(path);
+    struct stat status {};
+    if (!device.starts_with(kPtySlaveDirectory) || ::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const unsigned majorNumber = major(status.st_rdev);
+    return majorNumber >= kFirstPtySlaveMajor && majorNumber <= kLastPtySlaveMajor;
 }
 
 bool runsSimulator(const fs::path& process) {
@@ -90,10 +107,7 @@ std::string simulatedPortsProblem() {
             if (std::string problem = networkEntryProblem(entry); !problem.empty()) return problem;
             continue;
         }
-        std::error_code error;
-        const std::string device = resolved(entry);
-        const bool pty = device.starts_with(kPtySlaveDirectory) && fs::is_character_file(device, error);
-        if (!pty)
+        if (!isPseudoTerminalNow(entry))
             return std::string(kSimulatedPortsVariable) + " names " + entry +
                    ", which is not a pseudo-terminal: only a simulated receiver may be declared";
     }
@@ -129,12 +143,9 @@ static std::vector<int> simulatedReceiversPresent(const fs::path& procRoot) {
     }
     const char* declared = std::getenv(kSimulatedPortsVariable);
     for (const std::string& entry : listEntries(declared ? declared : "", kSimulatedPortsSeparator)) {
-        std::error_code error;
-        const std::string device = resolved(entry);
-        const auto com = comNumberOfDevice(device);
-        if (!isNetworkEntry(entry) && com && fs::exists(device, error) &&
-            std::find(coms.begin(), coms.end(), *com) == coms.end())
-            coms.push_back(*com);
+        if (isNetworkEntry(entry) || !isPseudoTerminalNow(entry)) continue;  // a device plugged in since is not declared
+        const auto com = comNumberOfDevice(resolved(entry));
+        if (com && std::find(coms.begin(), coms.end(), *com) == coms.end()) coms.push_back(*com);
     }
     return coms;
 }
@@ -151,6 +162,10 @@ std::vector<int> SimulatedReceiverScan::present() {
 
 bool leadsToSimulatedReceiver(const std::string& devicePath) {
     const char* list = std::getenv(kSimulatedPortsVariable);
+    if (isNetworkEntry(devicePath)) return list && namedInSimulatedPorts(devicePath, list);
+    // Whatever was declared, only a pseudo-terminal can be a simulated receiver: a declared
+    // symlink may lead to a receiver plugged in since the start.
+    if (!isPseudoTerminalNow(devicePath)) return false;
     return (list && namedInSimulatedPorts(devicePath, list)) || playedBySimulator(devicePath);
 }
 

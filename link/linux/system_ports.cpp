@@ -19,6 +19,7 @@ std::unique_ptr<SystemPort> makeSystemPort(SystemPort::SimulatedReceiverCheck is
         if (error || real.string().starts_with("/dev/pts/")) return std::string();
         return holderOf(real, "/proc");
     });
+    port->nameLockHoldersWith([](const std::string& device) { return lockHolderOf(device, "/proc"); });
     return port;
 }
 

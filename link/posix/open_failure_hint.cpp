@@ -5,7 +5,7 @@
 
 namespace quillmate {
 
-std::string openFailureHint(const std::string& devicePath, int error) {
+std::string openFailureHint(const std::string& devicePath, int error, const std::string& holder) {
     const std::string device = devicePath.empty() ? "the port" : devicePath;
     switch (error) {
     case 0: return {};
@@ -15,7 +15,7 @@ std::string openFailureHint(const std::string& devicePath, int error) {
     case EACCES:
     case EPERM:
         return device + ": permission denied; join the dialout group (sudo usermod -aG dialout $USER) and log in again";
-    case EBUSY: return device + ": busy, held by another program";
+    case EBUSY: return device + ": busy, held by " + (holder.empty() ? "another program" : holder);
     default: return device + ": " + std::strerror(error);
     }
 }

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "link/com_port_table.h"
 #include "link/open_failure_hint.h"
@@ -29,7 +32,26 @@ constexpr std::size_t kReceiveQueueLimit = 65536;
 // 8184 bytes, so this is never reached while the line moves.
 constexpr std::size_t kTransmitQueueFloor = 1 << 20;
 
+// The close's drain: its margin beyond the bytes' own line time, its ceiling, how often it
+// looks at the kernel's queue, and the rate it assumes when the line's cannot be read.
+constexpr std::uint32_t kDrainMarginMs = 200;
+constexpr std::uint32_t kLongestDrainMs = 5000;
+constexpr std::uint32_t kDrainLookMs = 5;
+constexpr unsigned kSlowestRate = 300;
+
 using Ms = std::chrono::milliseconds;
+
+// The classic termios code of a rate, where that form can name it.
+std::optional<speed_t> classicRateCode(unsigned rate) {
+    static constexpr std::pair<unsigned, speed_t> kCodes[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400}};
+    for (const auto& [value, code] : kCodes)
+        if (value == rate) return code;
+    return std::nullopt;
+}
 
 // Sleeps ms; a signal ends the sleep early.
 void sleepMs(std::uint32_t ms) { sleepFor(Ms(ms)); }
@@ -54,6 +76,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     if (index < 0 || index > 255) return kIndexOutOfRange;
     if (isOpen()) return kCannotOpen;  // one port at a time; the open one stays as it is
     lastOpenError_ = 0;
+    busyHolder_.clear();
     lineGone_ = false;
     const auto path = devicePathFor_(index + 1);
     devicePath_ = path.value_or("");
@@ -61,7 +84,8 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
         lastOpenError_ = ENOENT;
         return kCannotOpen;
     }
-    if (holderOf_ && !holderOf_(*path).empty()) {
+    if (holderOf_) busyHolder_ = holderOf_(*path);
+    if (!busyHolder_.empty()) {
         lastOpenError_ = EBUSY;  // refused without touching the line of the receiver in use
         return kCannotOpen;
     }
@@ -73,6 +97,7 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     // The lock is what keeps a second opener out (root passes TIOCEXCL).
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         lastOpenError_ = EBUSY;
+        if (lockHolderOf_) busyHolder_ = lockHolderOf_(*path);
         return kCannotOpen;
     }
     ioctl(fd.get(), TIOCEXCL);
@@ -113,22 +138,57 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
 
 int PosixSerialPort::close() {
     if (!isOpen()) return kNotOpen;
-    // The line as it was found, in the classic form other programs read (after a rate set in
-    // the termios2 form they would read "speed 0"). A line found hung up (rate 0) keeps the
-    // current rate: passing through 0 drops or raises the modem lines on some drivers.
-    // Bytes not yet sent are dropped.
     if (!lineGone_) {
-        termios restored = savedSettings_;
-        termios current{};
-        if (cfgetospeed(&restored) == B0 && tcgetattr(fd_.get(), &current) == 0) {
-            cfsetispeed(&restored, cfgetispeed(&current));
-            cfsetospeed(&restored, cfgetospeed(&current));
-        }
-        tcsetattr(fd_.get(), TCSANOW, &restored);
+        drainOutput();
+        leaveLineAsTheSessionLeftIt();
     }
     txQueue_.clear();
     rxQueue_.clear();
     return fd_.reset() ? 1 : 0;  // closing also releases the lock
+}
+
+void PosixSerialPort::drainOutput() {
+    // Bounded by the bytes still to go at the session's rate: the last command (a release's
+    // &D) must leave whole, but a line that never moves may not hold the close for good.
+    int kernelCount = 0;
+    if (ioctl(fd_.get(), TIOCOUTQ, &kernelCount) != 0) kernelCount = 0;
+    const unsigned rate = std::max(readLineRate(fd_.get()), kSlowestRate);
+    const std::uint64_t bytes = pendingTransmit() + static_cast<std::size_t>(std::max(kernelCount, 0));
+    const std::uint32_t budgetMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        bytes * kBitsPerByte * 1000 / rate + kDrainMarginMs, kLongestDrainMs));
+    const auto start = std::chrono::steady_clock::now();
+    while (!lineGone_ && msSince(start) < budgetMs) {
+        pushTransmitQueue();
+        if (ioctl(fd_.get(), TIOCOUTQ, &kernelCount) != 0) kernelCount = 0;
+        if (pendingTransmit() == 0 && kernelCount <= 0) return;
+        // Woken when the kernel takes more; a kernel queue that only empties gives no sign,
+        // so it is looked at again after a few bytes' time.
+        pollfd p{fd_.get(), static_cast<short>(pendingTransmit() ? POLLOUT : 0), 0};
+        if (poll(&p, 1, static_cast<int>(kDrainLookMs)) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) markLineGone();
+    }
+    // What the device itself still holds leaves at this rate too: the kernel's close waits for it.
+}
+
+void PosixSerialPort::leaveLineAsTheSessionLeftIt() {
+    // The rate and the line's shape (8N1, no flow control) stay as the session left them: a
+    // rate put back here would reach the bridge as one more line-coding change, right after
+    // the release. Of the settings found at open only those that never reach the device
+    // come back: the line discipline's input, output and local modes and its characters,
+    // without software flow control.
+    termios settings{};
+    if (tcgetattr(fd_.get(), &settings) != 0) return;
+    constexpr tcflag_t kSoftwareFlowControl = IXON | IXOFF | IXANY;
+    settings.c_iflag = (savedSettings_.c_iflag & ~kSoftwareFlowControl) | (settings.c_iflag & kSoftwareFlowControl);
+    settings.c_oflag = savedSettings_.c_oflag;
+    settings.c_lflag = savedSettings_.c_lflag;
+    std::copy(std::begin(savedSettings_.c_cc), std::end(savedSettings_.c_cc), std::begin(settings.c_cc));
+    // The rate in the classic form, which stty and other programs read (after a rate set in
+    // the termios2 form they would read "speed 0"); a rate that form cannot name stays as it is.
+    if (const auto code = classicRateCode(readLineRate(fd_.get()))) {
+        cfsetospeed(&settings, *code);
+        cfsetispeed(&settings, *code);
+    }
+    tcsetattr(fd_.get(), TCSANOW, &settings);
 }
 
 int PosixSerialPort::setBaud(unsigned rate) {
@@ -237,7 +297,9 @@ void PosixSerialPort::idle(std::uint32_t ms) {
     if (elapsed < ms) sleepMs(ms - elapsed);
 }
 
-std::string PosixSerialPort::openProblem() const { return openFailureHint(devicePath_, lastOpenError_); }
+std::string PosixSerialPort::openProblem() const {
+    return openFailureHint(devicePath_, lastOpenError_, busyHolder_);
+}
 
 bool PosixSerialPort::reachesSimulatedReceiver() const { return isOpen() && simulatedReceiver_; }
 

@@ -37,6 +37,9 @@ public:
     // tty raises DTR and RTS before the port's lock can refuse it, and root passes TIOCEXCL.
     using HolderOf = std::function<std::string(const std::string& device)>;
     void refuseDevicesHeldBy(HolderOf holderOf) { holderOf_ = std::move(holderOf); }
+    // Who holds the lock on a device the lock refused ("" when not known), so the reason
+    // the open failed can name it.
+    void nameLockHoldersWith(HolderOf lockHolderOf) { lockHolderOf_ = std::move(lockHolderOf); }
 
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
@@ -63,6 +66,10 @@ private:
     void pullReceived();
     void pushTransmitQueue();
     void markLineGone();
+    // close's two steps: what is still queued goes out at the session's rate (bounded), then
+    // the line is left at that rate with only the found settings that never reach the device.
+    void drainOutput();
+    void leaveLineAsTheSessionLeftIt();
     std::size_t receivedCount() const { return rxQueue_.size(); }
     std::size_t pendingTransmit() const { return txQueue_.size(); }
 
@@ -70,13 +77,15 @@ private:
     SimulatedReceiverCheck isSimulated_;
     ModemLines& modemLines_;
     HolderOf holderOf_;
+    HolderOf lockHolderOf_;
+    std::string busyHolder_;  // who held the device the last open found busy, where known
     UniqueFd fd_;
     std::string devicePath_;
     int lastOpenError_ = 0;
     int writeNoWait_ = 0;
     bool lineGone_ = false;
     bool simulatedReceiver_ = false;
-    termios savedSettings_{};  // as found at open, put back at close
+    termios savedSettings_{};  // as found at open; close puts back what never reaches the device
     std::size_t transmitCapacity_ = 0;
     ByteQueue rxQueue_;
     ByteQueue txQueue_;

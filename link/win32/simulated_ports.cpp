@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/port_discovery.h"
 #include "link/com_port_table.h"
 #include "link/network_address.h"
 #include "link/simulated_ports.h"
@@ -40,34 +39,40 @@ bool playedBySimulator(const std::string&, const std::filesystem::path&) { retur
 std::string simulatedPortsProblem() {
     const char* value = std::getenv(kSimulatedPortsVariable);
     if (!value || !*value) return {};
-    for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator))
-        if (isNetworkEntry(entry))
+    for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator)) {
+        if (isNetworkEntry(entry)) {
             if (std::string problem = networkEntryProblem(entry); !problem.empty()) return problem;
-    Win32SerialDeviceMap map;
-    for (int com : receiverCandidates(map)) {
-        const std::string port = "COM" + std::to_string(com);
-        if (namedInSimulatedPorts(port, value))
-            return std::string(kSimulatedPortsVariable) + " names " + port +
+            continue;
+        }
+        if (const auto com = comNumberOfName(portName(entry)); com && isUsbSerialPortNow(*com))
+            return std::string(kSimulatedPortsVariable) + " names COM" + std::to_string(*com) +
                    ", a USB serial device: only a simulated receiver may be declared";
     }
     return {};
 }
 
-// Without pseudo-terminals only the declared ports count.
+// Without pseudo-terminals only the declared ports count, and of those only the ones that
+// are not a USB serial device now: a receiver plugged in since may have taken the number.
 std::vector<int> SimulatedReceiverScan::present() {
     const char* value = std::getenv(kSimulatedPortsVariable);
     std::vector<int> coms;
     if (!value || !*value) return coms;
     for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator)) {
-        const auto com = comNumberOfName(entry);
-        if (com && std::find(coms.begin(), coms.end(), *com) == coms.end()) coms.push_back(*com);
+        const auto com = comNumberOfName(portName(entry));
+        if (com && std::find(coms.begin(), coms.end(), *com) == coms.end() && !isUsbSerialPortNow(*com))
+            coms.push_back(*com);
     }
     return coms;
 }
 
 bool leadsToSimulatedReceiver(const std::string& devicePath) {
     const char* list = std::getenv(kSimulatedPortsVariable);
-    return list && namedInSimulatedPorts(devicePath, list);
+    if (!list || !namedInSimulatedPorts(devicePath, list)) return false;
+    if (isNetworkEntry(devicePath)) return true;
+    // Asked at every open: a COM number declared before a receiver was plugged in may name
+    // that receiver by now.
+    const auto com = comNumberOfName(portName(devicePath));
+    return com && !isUsbSerialPortNow(*com);
 }
 
 }  // namespace quillmate

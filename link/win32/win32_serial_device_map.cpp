@@ -1,7 +1,10 @@
 #include "link/win32/win32_serial_device_map.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
+#include "link/com_port_table.h"
 #include "link/win32/win32_text.h"
 
 namespace quillmate {
@@ -32,6 +35,50 @@ std::string Win32SerialDeviceMap::readText(std::string_view name) {
 void Win32SerialDeviceMap::close() {
     if (key_) RegCloseKey(key_);
     key_ = nullptr;
+}
+
+std::vector<SerialDeviceMapEntry> serialDeviceMapEntries(HKEY root, const std::wstring& keyPath) {
+    std::vector<SerialDeviceMapEntry> entries;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return entries;
+    DWORD longestName = 0, longestData = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName, &longestData,
+                     nullptr, nullptr);
+    std::vector<wchar_t> name(longestName + 1);
+    std::vector<wchar_t> data(longestData / sizeof(wchar_t) + 2);
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(name.size()), dataBytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+        DWORD type = 0;
+        std::fill(data.begin(), data.end(), L'\0');
+        const LSTATUS status = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type,
+                                             reinterpret_cast<LPBYTE>(data.data()), &dataBytes);
+        // A value that grew while the map was read is passed over, never the rest of the map.
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS) break;
+        SerialDeviceMapEntry entry{latin1Text(std::wstring_view(name.data(), nameLength)), std::nullopt};
+        if (type == REG_SZ) entry.com = comNumberOfName(latin1Text(data.data()));
+        entries.push_back(std::move(entry));
+    }
+    RegCloseKey(key);
+    return entries;
+}
+
+bool isUsbSerialEntryName(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (const std::string_view family : {std::string_view("\\DEVICE\\USBSER"), std::string_view("\\DEVICE\\VCP")}) {
+        if (!std::string_view(upper).starts_with(family)) continue;
+        const std::string_view number = std::string_view(upper).substr(family.size());
+        if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+    }
+    return false;
+}
+
+bool isUsbSerialPortNow(int com, HKEY root, const std::wstring& key) {
+    const auto entries = serialDeviceMapEntries(root, key);
+    return std::any_of(entries.begin(), entries.end(),
+                       [com](const SerialDeviceMapEntry& e) { return e.com == com && isUsbSerialEntryName(e.name); });
 }
 
 }  // namespace quillmate

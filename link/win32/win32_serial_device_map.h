@@ -4,7 +4,10 @@
 // The key is injectable so tests read a map they wrote themselves.
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "link/serial_device_map.h"
 
@@ -26,5 +29,22 @@ private:
     std::wstring keyPath_;
     HKEY key_ = nullptr;
 };
+
+// One value of the map: its name ("\\Device\\USBSER000") and the port its text names, if any.
+struct SerialDeviceMapEntry {
+    std::string name;
+    std::optional<int> com;
+};
+
+// Every value of the map as it is now (empty when the key cannot be read).
+std::vector<SerialDeviceMapEntry> serialDeviceMapEntries(HKEY root = HKEY_LOCAL_MACHINE,
+                                                         const std::wstring& key = kSerialDeviceMapKey);
+
+// Whether an entry's name is a USB serial device of the two families a receiver shows up
+// under, with any number: "\\Device\\USBSER" or "\\Device\\VCP" followed by digits, in any case.
+bool isUsbSerialEntryName(std::string_view name);
+
+// Whether COM com is a USB serial device in the map as it is now.
+bool isUsbSerialPortNow(int com, HKEY root = HKEY_LOCAL_MACHINE, const std::wstring& key = kSerialDeviceMapKey);
 
 }  // namespace quillmate

@@ -11,6 +11,12 @@ namespace {
 
 constexpr unsigned kRateAtOpen = 19200;
 constexpr DWORD kSizedReadTimeoutMs = 1;  // a read of bytes already waiting completes at once
+// The close's drain: its margin beyond the bytes' own line time, its ceiling, how often it
+// looks at the driver's queue, and the slowest rate the session sets.
+constexpr std::uint32_t kDrainMarginMs = 200;
+constexpr std::uint32_t kLongestDrainMs = 5000;
+constexpr DWORD kDrainLookMs = 5;
+constexpr unsigned kSlowestRate = 300;
 
 std::uint32_t msSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint32_t>(
@@ -53,9 +59,6 @@ int Win32SerialPort::open(int index, int receiveQueueSize, int transmitQueueSize
     readEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     writeEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     port_ = std::move(port);
-    foundState_ = DCB{};
-    foundState_.DCBlength = sizeof foundState_;
-    foundStateKnown_ = settings_.getState(port_.get(), &foundState_) != 0;
     foundTimeoutsKnown_ = settings_.getTimeouts(port_.get(), &foundTimeouts_) != 0;
     readTimeout_ = MAXDWORD;  // unknown: set before the first read
     if (!readEvent_ || !writeEvent_ || !configure(kRateAtOpen)) {
@@ -73,19 +76,16 @@ int Win32SerialPort::open(int index, int receiveQueueSize, int transmitQueueSize
 
 int Win32SerialPort::close() {
     if (!port_) return kNotOpen;
+    if (!lineGone_) drainOutput();
     if (writePending_) {
         CancelIoEx(port_.get(), &writeOverlapped_);
         DWORD done = 0;
         GetOverlappedResult(port_.get(), &writeOverlapped_, &done, TRUE);  // the buffer stays until it is let go
         writePending_ = false;
     }
-    // The settings as they were found, but DTR and RTS: this program never raises them.
-    if (!lineGone_ && foundStateKnown_) {
-        DCB restored = foundState_;
-        restored.fDtrControl = DTR_CONTROL_DISABLE;
-        restored.fRtsControl = RTS_CONTROL_DISABLE;
-        settings_.setState(port_.get(), &restored);
-    }
+    // The line's settings stay as the session left them: every SetCommState reaches the
+    // device, and a rate put back here would reach the bridge right after its release. Only
+    // the time-outs, which stay in the computer, are put back.
     if (!lineGone_ && foundTimeoutsKnown_) settings_.setTimeouts(port_.get(), &foundTimeouts_);
     port_.reset();
     readEvent_.reset();
@@ -93,6 +93,28 @@ int Win32SerialPort::close() {
     txQueue_.clear();
     rxQueue_.clear();
     return 1;
+}
+
+void Win32SerialPort::drainOutput() {
+    // Bounded by the bytes still to go at the session's rate: the last command must leave
+    // whole, but a line that never moves may not hold the close for good.
+    COMSTAT status{};
+    DWORD errors = 0;
+    const DWORD driverCount = ClearCommError(port_.get(), &errors, &status) ? status.cbOutQue : 0;
+    const std::uint64_t bytes = txQueue_.size() + (writePending_ ? writing_.size() : 0) + driverCount;
+    const std::uint64_t rate = std::max<std::uint64_t>(currentRate_, kSlowestRate);
+    const auto budgetMs = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(bytes * kBitsPerByte * 1000 / rate + kDrainMarginMs, kLongestDrainMs));
+    const auto start = std::chrono::steady_clock::now();
+    while (!lineGone_ && msSince(start) < budgetMs) {
+        pushTransmitQueue();
+        const bool driverEmpty = !ClearCommError(port_.get(), &errors, &status) || status.cbOutQue == 0;
+        if (!writePending_ && txQueue_.empty() && driverEmpty) return;
+        // Woken when the write in flight ends; a driver queue that only empties gives no
+        // sign, so it is looked at again after a few bytes' time.
+        if (writePending_) WaitForSingleObject(writeEvent_.get(), kDrainLookMs);
+        else Sleep(kDrainLookMs);
+    }
 }
 
 bool Win32SerialPort::configure(unsigned rate) {
@@ -122,7 +144,9 @@ bool Win32SerialPort::configure(unsigned rate) {
     dcb.XoffChar = 0x13;
     dcb.XonLim = 128;
     dcb.XoffLim = 128;
-    return settings_.setState(port_.get(), &dcb) != 0;
+    if (settings_.setState(port_.get(), &dcb) == 0) return false;
+    currentRate_ = rate;
+    return true;
 }
 
 int Win32SerialPort::setBaud(unsigned rate) {

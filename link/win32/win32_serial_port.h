@@ -94,15 +94,16 @@ private:
     void pushTransmitQueue();
     bool writeInFlight();
     void markLineGone();
+    // What is still queued goes out at the session's rate before close lets go (bounded).
+    void drainOutput();
     std::size_t receivedCount() const { return rxQueue_.size(); }
 
     SimulatedReceiverCheck isSimulated_;
     CommSettingsCalls ownSettings_;
     CommSettingsCalls& settings_;
-    DCB foundState_{};                // as found at open, put back at close
-    COMMTIMEOUTS foundTimeouts_{};
-    bool foundStateKnown_ = false;
+    COMMTIMEOUTS foundTimeouts_{};    // as found at open, put back at close
     bool foundTimeoutsKnown_ = false;
+    unsigned currentRate_ = 0;
     UniqueHandle port_;
     UniqueHandle readEvent_;
     UniqueHandle writeEvent_;
