@@ -1,12 +1,14 @@
-#include "cli/output_files.h"
+#include "link/output_files.h"
 
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-namespace quillmate::cli {
+namespace quillmate {
 namespace fs = std::filesystem;
 namespace {
+
+std::string partFile(const std::string& path) { return path + ".part"; }
 
 // The file a path names, for telling two spellings of one file apart.
 fs::path identity(const std::string& path) {
@@ -15,6 +17,8 @@ fs::path identity(const std::string& path) {
     return error ? fs::path(path).lexically_normal() : full;
 }
 
+// Whether path may be opened for appending: a file or nothing yet, and creatable. The check
+// opens it as the run will and leaves no file behind that was not there.
 std::string problemWith(const std::string& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -29,19 +33,31 @@ std::string problemWith(const std::string& path) {
     return {};
 }
 
+std::string problemWith(const OutputFile& file) {
+    if (!file.replacedWhole) return problemWith(file.path);
+    std::error_code error;
+    if (const fs::file_status status = fs::status(file.path, error); fs::exists(status) && !fs::is_regular_file(status))
+        return file.path + " is a device, a terminal or a folder, not a file: choose a file to write to";
+    // The file is replaced by a rename: its folder must take the file written beside it.
+    if (std::string problem = problemWith(partFile(file.path)); !problem.empty())
+        return file.path + " cannot be written whole: " + problem;
+    return {};
+}
+
 }  // namespace
 
-std::string outputFilesProblem(const std::vector<std::string>& paths) {
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+std::string outputFilesProblem(const std::vector<OutputFile>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
-            if (identity(paths[i]) == identity(paths[j])) return paths[j] + " and " + paths[i] + " are the same file";
-        if (std::string problem = problemWith(paths[i]); !problem.empty()) return problem;
+            if (identity(files[i].path) == identity(files[j].path))
+                return files[j].path + " and " + files[i].path + " are the same file";
+        if (std::string problem = problemWith(files[i]); !problem.empty()) return problem;
     }
     return {};
 }
 
 bool writeFileWhole(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
+    const std::string temporary = partFile(path);
     {
         std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
         out << text;
@@ -58,4 +74,4 @@ bool writeFileWhole(const std::string& path, const std::string& text) {
     return !error;
 }
 
-}  // namespace quillmate::cli
+}  // namespace quillmate
