@@ -201,6 +201,22 @@ TEST(Console, TheStatusLineIsRedrawnInPlaceAndStaysBelowLogLines) {
     std::fclose(terminal);
 }
 
+// A station's console keeps the figures of the sessions that run, not one for every session
+// it has seen: a redraw walks only those.
+TEST(Console, KeepsOnlyTheRunningSessionsFigures) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    Console console(terminal);
+    console.setStatus("watching");
+    for (std::size_t slot = 0; slot < 500; ++slot) {
+        console.setProgress(slot, "COM97", 50);
+        console.endProgress(slot);
+    }
+    console.setProgress(500, "COM98", 10);
+    EXPECT_EQ(console.barCount(), 1u);
+    std::fclose(terminal);
+}
+
 // Without a terminal the status is a line on stderr, printed only when it changes.
 TEST(Console, WithoutATerminalTheStatusIsPrintedOncePerChange) {
     testing::internal::CaptureStderr();
