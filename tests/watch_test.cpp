@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "support/child_process.h"
+#include "support/station_soak.h"
 
 namespace quillmate::testing {
 namespace {
@@ -168,6 +169,24 @@ TEST(OutputFiles, TheWatchAndTheWindowRefuseAnOutputThatIsNoFileAndTouchNoPort) 
     sim.signal(SIGINT);
     const Lines said = sim.readAllLines(5000);
     EXPECT_TRUE(std::none_of(said.begin(), said.end(), [](const std::string& l) { return l.ends_with(" was unplugged"); }));
+}
+
+// A station that runs all day, shortened: waves of receivers plugged in and out, unpaced,
+// some failing and one a wave pulled out mid-write. Every session is reported once, and the
+// watch holds as many descriptors and threads at the end as after the first wave, and about
+// as much memory. bench/station_soak runs it with a few hundred plug-ins and prints the figures.
+TEST(Watch, AStationRunningForManyPlugInsReportsEachOnceAndDoesNotGrow) {
+    const SoakResult soak = runStationSoak(3, reportPath("soak"));
+    ASSERT_EQ(soak.failure, "");
+    EXPECT_EQ(soak.plugIns, 30);
+    EXPECT_EQ(soak.reported, soak.plugIns);
+    EXPECT_TRUE(soak.eachReportedOnce);
+    EXPECT_EQ(soak.green, soak.expectedGreen);
+    EXPECT_EQ(soak.pulled, 3);
+    EXPECT_EQ(soak.watchExit, 1);  // some failed
+    EXPECT_EQ(soak.atEnd.descriptors, soak.afterFirstWave.descriptors);
+    EXPECT_EQ(soak.atEnd.threads, soak.afterFirstWave.threads);
+    EXPECT_LE(soak.atEnd.residentKb, soak.afterFirstWave.residentKb + 1024);
 }
 
 }  // namespace
