@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "link/device_names.h"
+
 namespace quillmate {
 namespace fs = std::filesystem;
 namespace {
@@ -19,12 +21,16 @@ fs::path identity(const std::string& path) {
 
 // Whether path may be opened for appending: a file or nothing yet, and creatable. The check
 // opens it as the run will and leaves no file behind that was not there.
+std::string notAFile(const std::string& path) {
+    return path + " is a device, a terminal or a folder, not a file: choose a file to write to";
+}
+
 std::string problemWith(const std::string& path) {
+    if (namesDevice(path)) return notAFile(path);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     const bool existed = fs::exists(status);
-    if (existed && !fs::is_regular_file(status))
-        return path + " is a device, a terminal or a folder, not a file: choose a file to write to";
+    if (existed && !fs::is_regular_file(status)) return notAFile(path);
     {
         std::ofstream probe(path, std::ios::app);
         if (!probe) return path + " cannot be created or written";
@@ -36,8 +42,9 @@ std::string problemWith(const std::string& path) {
 std::string problemWith(const OutputFile& file) {
     if (!file.replacedWhole) return problemWith(file.path);
     std::error_code error;
-    if (const fs::file_status status = fs::status(file.path, error); fs::exists(status) && !fs::is_regular_file(status))
-        return file.path + " is a device, a terminal or a folder, not a file: choose a file to write to";
+    if (const fs::file_status status = fs::status(file.path, error);
+        namesDevice(file.path) || (fs::exists(status) && !fs::is_regular_file(status)))
+        return notAFile(file.path);
     // The file is replaced by a rename: its folder must take the file written beside it.
     if (std::string problem = problemWith(partFile(file.path)); !problem.empty())
         return file.path + " cannot be written whole: " + problem;
