@@ -4,6 +4,7 @@
 
 #include "images/image_check.h"
 #include "images/image_set.h"
+#include "link/output_files.h"
 #include "link/simulated_ports.h"
 
 namespace quillmate::app {
@@ -13,6 +14,7 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments) {
     if (const auto at = std::find(arguments.begin(), arguments.end(), "--trace"); at != arguments.end()) {
         if (at + 1 == arguments.end()) return {{}, "--trace needs a file to write the trace to", 2};
         start.tracePath = *(at + 1);
+        if (const std::string problem = outputFilesProblem({{start.tracePath}}); !problem.empty()) return {{}, problem, 2};
     }
     if (const std::string problem = simulatedPortsProblem(); !problem.empty()) return {{}, problem, 2};
     if (const std::string problem = verifyBuiltInImages(); !problem.empty())

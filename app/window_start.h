@@ -6,7 +6,8 @@
 namespace quillmate::app {
 
 // `quillmate [--trace FILE]`. problem is empty when the window may open; otherwise it says
-// why not, and exitStatus is the program's status.
+// why not, and exitStatus is the program's status. The trace's file is checked as the
+// command line checks its own (a device, a FIFO, a terminal or a folder is a usage error).
 struct WindowStart {
     std::string tracePath;
     std::string problem;

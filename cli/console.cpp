@@ -20,8 +20,8 @@ void Console::logLine(const std::string& prefix, std::string_view line) {
 void Console::setProgress(std::size_t slot, const std::string& name, int percent) {
     if (!terminal_) return;
     const std::lock_guard lock(mutex_);
-    if (bars_.size() <= slot) bars_.resize(slot + 1);
-    if (shown_ && bars_[slot].first == name && bars_[slot].second == percent) return;
+    const auto bar = bars_.find(slot);
+    if (shown_ && bar != bars_.end() && bar->second == std::pair(name, percent)) return;
     bars_[slot] = {name, percent};
     drawLocked();
 }
@@ -33,7 +33,12 @@ void Console::hideProgress() {
 
 void Console::endProgress(std::size_t slot) {
     const std::lock_guard lock(mutex_);
-    if (slot < bars_.size()) bars_[slot] = {};
+    bars_.erase(slot);
+}
+
+std::size_t Console::barCount() {
+    const std::lock_guard lock(mutex_);
+    return bars_.size();
 }
 
 void Console::setStatus(const std::string& text) {
@@ -75,19 +80,18 @@ void Console::drawLocked() {
         text += after;
     };
     if (!status_.empty()) {
-        for (const auto& [name, percent] : bars_)
-            if (!name.empty()) figure(name, percent, "  ", "");
+        for (const auto& [slot, bar] : bars_) figure(bar.first, bar.second, "  ", "");
     } else if (bars_.size() == 1) {
-        const int filled = bars_[0].second * kBarWidth / 100;
+        const int percent = bars_.begin()->second.second;
+        const int filled = percent * kBarWidth / 100;
         text += '[';
         text.append(static_cast<std::size_t>(filled), '#');
         text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
         text += "] ";
-        text += std::to_string(bars_[0].second);
+        text += std::to_string(percent);
         text += '%';
     } else {
-        for (const auto& [name, percent] : bars_)
-            if (!name.empty()) figure(name, percent, "", "  ");
+        for (const auto& [slot, bar] : bars_) figure(bar.first, bar.second, "", "  ");
     }
     std::fputs(text.c_str(), terminal_);
     std::fflush(terminal_);

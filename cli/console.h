@@ -3,6 +3,7 @@
 // nothing else; a terminal's stderr shows the progress. One lock for both, so the lines of
 // several sessions never mix and the progress line is cleared before a log line is printed.
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ public:
     // One bar for one session, a line of percentages for several.
     void setProgress(std::size_t slot, const std::string& name, int percent);
     void hideProgress();
-    void endProgress(std::size_t slot);  // that session's figure leaves the line
+    void endProgress(std::size_t slot);  // that session's figure leaves the line, and is forgotten
+    std::size_t barCount();               // the figures kept: one per session still running
     // A standing status line: on a terminal it leads the progress line and is redrawn after
     // every log line; elsewhere it is printed as a note whenever it changes. Empty: none.
     void setStatus(const std::string& text);
@@ -32,7 +34,7 @@ private:
 
     std::mutex mutex_;
     std::FILE* terminal_;
-    std::vector<std::pair<std::string, int>> bars_;
+    std::map<std::size_t, std::pair<std::string, int>> bars_;  // by slot: name and percent
     std::string status_;
     bool shown_ = false;
 };

@@ -7,7 +7,6 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
-#include "cli/output_files.h"
 #include "cli/host_services.h"
 #include "cli/port_list_text.h"
 #include "cli/port_session.h"
@@ -18,6 +17,7 @@
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
 #include "link/network_serial_port.h"
+#include "link/output_files.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 
@@ -50,6 +50,13 @@ int listPorts() {
     const int autoCom = discoverPort(0, *makeSerialDeviceMap(), deviceName);
     std::fputs(cli::formatPortList(ports, autoCom, deviceName).c_str(), stdout);
     return 0;
+}
+
+// Output files that may not be written are a usage error, said on stderr.
+bool outputFilesAccepted(const std::vector<OutputFile>& files) {
+    const std::string problem = outputFilesProblem(files);
+    if (!problem.empty()) std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
+    return problem.empty();
 }
 
 bool succeeded(const cli::PortResult& result, SessionGoal goal) {
@@ -86,6 +93,11 @@ int main(int argc, char** argv) {
 
     cli::QuitRequest pump;
     if (options.watch) {
+        // Each session's trace is FILE.COMn.k beside FILE: FILE itself shows whether they can be.
+        std::vector<OutputFile> outputs;
+        if (!options.tracePath.empty()) outputs.push_back({options.tracePath});
+        if (!options.reportPath.empty()) outputs.push_back({options.reportPath});  // appended to, a line a session
+        if (!outputFilesAccepted(outputs)) return kExitUsage;
         cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
         return cli::runWatch(options, options.identify ? SessionGoal::identify : SessionGoal::reflash, console, pump);
     }
@@ -135,14 +147,11 @@ int main(int argc, char** argv) {
     for (const NetworkAddress& address : options.networkPorts)
         addJob(1, address.text(), true, makeNetworkPort(address, quitAsked));
 
-    std::vector<std::string> outputs;
+    std::vector<OutputFile> outputs;
     for (const cli::PortJob& job : jobs)
-        if (!job.tracePath.empty()) outputs.push_back(job.tracePath);
-    if (!options.reportPath.empty()) outputs.push_back(options.reportPath);
-    if (const std::string problem = cli::outputFilesProblem(outputs); !problem.empty()) {
-        std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
-        return kExitUsage;
-    }
+        if (!job.tracePath.empty()) outputs.push_back({job.tracePath});
+    if (!options.reportPath.empty()) outputs.push_back({options.reportPath, true});
+    if (!outputFilesAccepted(outputs)) return kExitUsage;
 
     // One session per port, each on its own thread with its own context; nothing of the core
     // is shared between them but the read-only images.
@@ -178,7 +187,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!options.reportPath.empty() &&
-        !cli::writeFileWhole(options.reportPath,
+        !writeFileWhole(options.reportPath,
                              cli::reportJson({QUILLMATE_VERSION, std::string(imageOriginText()),
                                               options.identify ? "identify" : "re-flash"},
                                              results))) {

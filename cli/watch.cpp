@@ -49,6 +49,15 @@ struct Running {
 }  // namespace
 
 int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump) {
+    // Opened once, checked before the watch started (outputFilesProblem), kept for the run.
+    std::ofstream report;
+    if (!options.reportPath.empty()) {
+        report.open(options.reportPath, std::ios::app | std::ios::binary);
+        if (!report) {
+            console.note("quillmate-cli: cannot write the report to " + options.reportPath);
+            return 1;
+        }
+    }
     const RunFacts facts{QUILLMATE_VERSION, std::string(imageOriginText()), goal == SessionGoal::identify ? "identify" : "re-flash"};
     ArrivalTracker tracker;
     const std::unique_ptr<SerialDeviceMap> map = makeSerialDeviceMap();
@@ -82,18 +91,19 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 ++ended;
                 green += ok ? 1 : 0;
                 allSucceeded = allSucceeded && ok;
+                // In the report before its end is announced: whoever reads the file then finds it.
+                if (report.is_open()) {
+                    report << reportLine(facts, r, it->pluggedIn, it->usbSerial) << std::flush;
+                    if (!report) {
+                        console.note("quillmate-cli: cannot write the report to " + options.reportPath);
+                        allSucceeded = false;
+                        report.clear();
+                    }
+                }
                 if (!r.openProblem.empty()) console.note("quillmate-cli: [COM" + std::to_string(it->com) + "] " + r.openProblem);
                 console.note("COM" + std::to_string(it->com) + "  " + r.device +
                              (it->usbSerial.empty() ? "" : "  serial " + it->usbSerial) + "  " + (ok ? "green" : "FAILED") +
                              "  " + endingSentence(r.record));
-                if (!options.reportPath.empty()) {
-                    std::ofstream out(options.reportPath, std::ios::app);
-                    out << reportLine(facts, r, it->pluggedIn, it->usbSerial) << std::flush;
-                    if (!out) {
-                        console.note("quillmate-cli: cannot write the report to " + options.reportPath);
-                        allSucceeded = false;
-                    }
-                }
                 console.endProgress(it->slot);
                 it = running.erase(it);
                 status();

@@ -2,6 +2,7 @@
 // a fake system tree.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,9 +10,9 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
-#include "cli/output_files.h"
 #include "cli/port_list_text.h"
 #include "link/linux/port_list.h"
+#include "link/output_files.h"
 
 namespace quillmate::cli {
 namespace {
@@ -147,20 +148,36 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
     std::filesystem::create_directories(folder);
     const std::string report = (folder / "report.json").string();
     const std::string trace = (folder / "trace.txt").string();
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int master = -1, slave = -1;
+    char terminal[64] = {};
+    ASSERT_EQ(openpty(&master, &slave, terminal, nullptr, nullptr), 0);
+    const std::string pty = terminal;
+    // A report written whole where its FILE.part cannot be made (here a folder stands in the
+    // way, as an unwritable folder does for a user): refused at the start, not after a re-flash.
+    const std::string blocked = (folder / "blocked.json").string();
+    std::ofstream(blocked) << "{}";
+    fs::create_directory(blocked + ".part");
     struct Row {
-        std::vector<std::string> paths;
+        std::vector<OutputFile> files;
         std::string problemStart;  // empty: accepted
     };
     for (const Row& row : {
-             Row{{trace, report}, ""},
-             Row{{"/dev/null"}, "/dev/null is a device"},
-             Row{{"/dev/full"}, "/dev/full is a device"},
-             Row{{"/dev/tty"}, "/dev/tty is a device"},
-             Row{{trace, (folder / "." / "trace.txt").string()}, trace + " and "},
-             Row{{(folder / "no-such-folder" / "r.json").string()}, (folder / "no-such-folder" / "r.json").string() + " cannot be created"},
-             Row{{folder.string()}, folder.string() + " is a device, a terminal or a folder"},
+             Row{{{trace}, {report, true}}, ""},
+             Row{{{"/dev/null"}}, "/dev/null is a device"},
+             Row{{{"/dev/full"}}, "/dev/full is a device"},
+             Row{{{"/dev/tty"}}, "/dev/tty is a device"},
+             Row{{{"/dev/null", true}}, "/dev/null is a device"},
+             Row{{{fifo}}, fifo + " is a device"},
+             Row{{{pty, true}}, pty + " is a device"},
+             Row{{{trace}, {(folder / "." / "trace.txt").string()}}, trace + " and "},
+             Row{{{(folder / "no-such-folder" / "r.json").string()}}, (folder / "no-such-folder" / "r.json").string() + " cannot be created"},
+             Row{{{folder.string()}}, folder.string() + " is a device, a terminal or a folder"},
+             Row{{{blocked}}, ""},  // appended to: the file itself is what counts
+             Row{{{blocked, true}}, blocked + " cannot be written whole: " + blocked + ".part is a device, a terminal or a folder"},
          }) {
-        const std::string problem = outputFilesProblem(row.paths);
+        const std::string problem = outputFilesProblem(row.files);
         if (row.problemStart.empty()) {
             EXPECT_EQ(problem, "");
         } else {
@@ -173,6 +190,8 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
     EXPECT_FALSE(std::filesystem::exists(report + ".part"));
     EXPECT_FALSE(writeFileWhole((folder / "no-such-folder" / "r.json").string(), "{}"));
+    close(master);
+    close(slave);
     std::filesystem::remove_all(folder);
 }
 
@@ -200,6 +219,22 @@ TEST(Console, TheStatusLineIsRedrawnInPlaceAndStaysBelowLogLines) {
     EXPECT_EQ(shown(), "\r\033[K\r\033[Kwatching · 1 done");
     console.setStatus("");
     EXPECT_EQ(shown(), "\r\033[K");
+    std::fclose(terminal);
+}
+
+// A station's console keeps the figures of the sessions that run, not one for every session
+// it has seen: a redraw walks only those.
+TEST(Console, KeepsOnlyTheRunningSessionsFigures) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    Console console(terminal);
+    console.setStatus("watching");
+    for (std::size_t slot = 0; slot < 500; ++slot) {
+        console.setProgress(slot, "COM97", 50);
+        console.endProgress(slot);
+    }
+    console.setProgress(500, "COM98", 10);
+    EXPECT_EQ(console.barCount(), 1u);
     std::fclose(terminal);
 }
 

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include "support/child_process.h"
+#include "support/station_soak.h"
 
 namespace quillmate::testing {
 namespace {
@@ -92,6 +95,98 @@ TEST(Watch, ACtrlCDuringAWriteLetsItFinishThenEndsTheWatch) {
                             [](const std::string& l) { return l.ends_with("] GPS module reported programming ok"); }));
     EXPECT_EQ(rest.back(), "Watch ended: 1 sessions, 0 green, 1 failed");
     sim.signal(SIGINT);
+}
+
+// The report holds each session by the time its end is announced, while the watch runs on:
+// a program reading the file then finds it. A short session (a bridge that does not allow
+// re-flashing), whose line is small enough to wait in a buffer unless it is flushed.
+TEST(Watch, EachSessionIsInTheReportWhenItsEndIsAnnounced) {
+    ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--scenario", "unsupported-bridge"});
+    const auto announced = sim.readLine(5000);
+    ASSERT_TRUE(announced.has_value());
+    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    const auto report = reportPath("announced");
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--watch", "--report", report.string()}, {.stderrToo = true});
+    // "COM97  /dev/pts/0  FAILED  <closing sentence>", said on stderr as the session ends.
+    std::optional<std::string> end;
+    while (auto line = cli.readLine(60000))
+        if (line->starts_with("COM") && line->find("  " + device + "  ") != std::string::npos) {
+            end = line;
+            break;
+        }
+    ASSERT_TRUE(end.has_value());
+    const auto entries = reportLines(report);  // read now, with the watch still running
+    cli.signal(SIGINT);
+    cli.readAllLines(10000);
+    EXPECT_EQ(cli.wait(5000), 1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].value("device", ""), device);
+    EXPECT_EQ(entries[0].value("ending", ""), "bridge-unsupported");
+    sim.signal(SIGINT);
+}
+
+// A report or trace that is no file to write to is refused before anything starts, by the
+// watch as by the window: a usage error with its reason, and the receiver plugged in (which
+// unplugs itself once a program has opened and closed it) left untouched.
+TEST(OutputFiles, TheWatchAndTheWindowRefuseAnOutputThatIsNoFileAndTouchNoPort) {
+    ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--leave-after", "0"});
+    const auto announced = sim.readLine(5000);
+    ASSERT_TRUE(announced.has_value());
+    const std::string pty = announced->substr(announced->rfind(' ') + 1);
+    const auto folder = std::filesystem::temp_directory_path() / ("quillmate-outputs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "fifo").string(), file = (folder / "out.txt").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = (folder / "missing" / "out.txt").string();
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string reason;  // the start of the line that says why
+    };
+    std::vector<Row> rows;
+    for (const std::vector<std::string>& watch : {std::vector<std::string>{"--report"}, {"--trace"}})
+        for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+                 {"/dev/null", "/dev/null is a device"},
+                 {fifo, fifo + " is a device"},
+                 {pty, pty + " is a device"},
+                 {folder.string(), folder.string() + " is a device, a terminal or a folder"},
+                 {missing, missing + " cannot be created"}})
+            rows.push_back({{QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", watch[0], path}, "quillmate-cli: " + reason});
+    rows.push_back({{QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", "--trace", file, "--report", file},
+                    "quillmate-cli: " + file + " and " + file + " are the same file"});
+#ifdef QUILLMATE_WINDOW_PATH
+    for (const std::string& path : {std::string("/dev/null"), fifo, pty, folder.string()})
+        rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", path}, "quillmate: " + path + " is a device"});
+    rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", missing}, "quillmate: " + missing + " cannot be created"});
+#endif
+    for (const Row& row : rows) {
+        ChildProcess program(row.arguments, {.environment = {"QT_QPA_PLATFORM=offscreen"}, .stderrToo = true});
+        const Lines lines = program.readAllLines(15000);
+        EXPECT_EQ(program.wait(5000), 2) << row.arguments.back();
+        EXPECT_TRUE(!lines.empty() && lines.front().starts_with(row.reason)) << (lines.empty() ? "(nothing)" : lines.front());
+    }
+    std::filesystem::remove_all(folder);
+    // Untouched: had anything opened and closed it, it would have unplugged itself by now.
+    sim.signal(SIGINT);
+    const Lines said = sim.readAllLines(5000);
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(), [](const std::string& l) { return l.ends_with(" was unplugged"); }));
+}
+
+// A station that runs all day, shortened: waves of receivers plugged in and out, unpaced,
+// some failing and one a wave pulled out mid-write. Every session is reported once, and the
+// watch holds as many descriptors and threads at the end as after the first wave, and about
+// as much memory. bench/station_soak runs it with a few hundred plug-ins and prints the figures.
+TEST(Watch, AStationRunningForManyPlugInsReportsEachOnceAndDoesNotGrow) {
+    const SoakResult soak = runStationSoak(3, reportPath("soak"));
+    ASSERT_EQ(soak.failure, "");
+    EXPECT_EQ(soak.plugIns, 30);
+    EXPECT_EQ(soak.reported, soak.plugIns);
+    EXPECT_TRUE(soak.eachReportedOnce);
+    EXPECT_EQ(soak.green, soak.expectedGreen);
+    EXPECT_EQ(soak.pulled, 3);
+    EXPECT_EQ(soak.watchExit, 1);  // some failed
+    EXPECT_EQ(soak.atEnd.descriptors, soak.afterFirstWave.descriptors);
+    EXPECT_EQ(soak.atEnd.threads, soak.afterFirstWave.threads);
+    EXPECT_LE(soak.atEnd.residentKb, soak.afterFirstWave.residentKb + 1024);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "link/output_files.h"
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
 #include "link/win32/usb_instances.h"
@@ -75,6 +76,15 @@ TEST(Win32SerialPort, OnlyDeclaredPortsCountAsSimulatedReceivers) {
     EXPECT_FALSE(leadsToSimulatedReceiver("COM1"));
     _putenv("QUILLMATE_SIMULATED_PORTS=");
     EXPECT_FALSE(leadsToSimulatedReceiver("COM9"));
+}
+
+// A trace or report named like a device reaches that device from any folder: it is refused by
+// its name, before anything opens it (an open of a COM port moves its lines).
+TEST(Win32OutputFiles, DeviceNamesAreRefusedInAnyFolder) {
+    for (const std::string path : {"COM1", "com7:", "NUL", "CON", "LPT1", "\\\\.\\COM12", "reports\\AUX", "C:\\reports\\nul.txt"})
+        EXPECT_TRUE(outputFilesProblem({{path}}).starts_with(path + " is a device")) << path;
+    const std::string ordinary = ::testing::TempDir() + "COM1-trace.txt";
+    EXPECT_EQ(outputFilesProblem({{ordinary}}), "");
 }
 
 // Each port's USB device as Windows records it: the port's name in its device's parameters,

@@ -1,5 +1,8 @@
 // quillmate: the window. `quillmate --trace FILE` writes a wire trace of every session.
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "app/qt/quillmate_application.h"
 #include "app/qt/quit_signals.h"
@@ -9,18 +12,35 @@
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 
+namespace {
+
+// Whether a message box can be shown: a display to show it on, and a platform that draws.
+bool displayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string_view name = platform ? platform : "";
+    if (name.starts_with("offscreen") || name.starts_with("minimal")) return false;
+    const auto set = [](const char* variable) { return std::getenv(variable) && *std::getenv(variable); };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     quillmate::ensureStandardStreamsOpen();
+    // Checked before the toolkit starts, so that a refusal is said on stderr with or without a
+    // display; where one is, in a message box too.
+    const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc});
+    if (!start.problem.empty()) {
+        std::fprintf(stderr, "quillmate: %s\n", start.problem.c_str());
+        if (displayAvailable()) {
+            quillmate::app::QuillmateApplication application(argc, argv);
+            application.showException(QString::fromStdString(start.problem));
+        }
+        return start.exitStatus;
+    }
     quillmate::app::QuillmateApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmate"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));
-    std::vector<std::string> arguments;
-    for (const QString& argument : QApplication::arguments()) arguments.push_back(argument.toStdString());
-    const quillmate::app::WindowStart start = quillmate::app::readWindowStart(arguments);
-    if (!start.problem.empty()) {
-        application.showException(QString::fromStdString(start.problem));
-        return start.exitStatus;
-    }
     const quillmate::app::RealReceiverAccess real(
         quillmate::makeSystemPort(), quillmate::makeSerialDeviceMap(), start.tracePath, quillmate::app::windowTraceHeader(QUILLMATE_VERSION));
     if (const std::string problem = real.problem(); !problem.empty()) {

@@ -1,6 +1,7 @@
 // quillmate.exe: the window. `quillmate --trace FILE` writes a wire trace of every session.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     try {
         const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc});
         if (!start.problem.empty()) {
+            std::fprintf(stderr, "quillmate: %s\n", start.problem.c_str());
             quillmate::app::showErrorBox(nullptr, start.problem);
             return start.exitStatus;
         }

@@ -7,6 +7,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   posix/posix_serial_port.cpp
   posix/standard_streams.cpp
   posix/system_sleep.cpp
+  posix/device_names.cpp
   linux/com_port_table.cpp
   linux/linux_serial_device_map.cpp
   linux/open_files.cpp

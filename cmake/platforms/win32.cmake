@@ -6,6 +6,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   win32/port_list.cpp
   win32/simulated_ports.cpp
   win32/standard_streams.cpp
+  win32/device_names.cpp
   win32/system_ports.cpp
   win32/system_sleep.cpp
   win32/tcp_connection.cpp

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <list>
 #include <thread>
 
 #include "sim/receiver.h"
@@ -140,17 +141,38 @@ std::vector<std::string> UsbipServer::busIds() const {
 }
 
 void UsbipServer::serve(const std::atomic<bool>& stop) {
-    std::vector<std::thread> connections;
+    // Each connection's thread is joined once it has ended: a station attaches and detaches
+    // all day, and an ended thread keeps its stack until it is joined.
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> ended{false};
+    };
+    std::list<Connection> connections;
+    const auto joinEnded = [&](bool all) {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if (!all && !it->ended.load()) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = connections.erase(it);
+        }
+    };
     while (!stop.load() && listener_) {
+        joinEnded(false);
         pollfd p{listener_.get(), POLLIN, 0};
         if (poll(&p, 1, kIdleLookMs) <= 0) continue;
         UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!socket) continue;
         const int on = 1;
         setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        connections.emplace_back([this, &stop, fd = std::move(socket)]() mutable { serveConnection(std::move(fd), stop); });
+        Connection& connection = connections.emplace_back();
+        connection.thread = std::thread([this, &stop, &connection, fd = std::move(socket)]() mutable {
+            serveConnection(std::move(fd), stop);
+            connection.ended.store(true);
+        });
     }
-    for (auto& connection : connections) connection.join();
+    joinEnded(true);
 }
 
 void UsbipServer::serveConnection(UniqueFd socket, const std::atomic<bool>& stop) {

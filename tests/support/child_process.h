@@ -17,6 +17,7 @@ namespace quillmate::testing {
 struct ChildOptions {
     std::vector<std::string> environment;  // NAME=VALUE added to the inherited environment
     bool stdoutClosed = false;             // start it with descriptor 1 closed, as `>&-` does
+    bool stderrToo = false;                // its stderr on the same pipe as its stdout (`2>&1`)
 };
 
 class ChildProcess {
@@ -27,7 +28,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDERR_FILENO);
+            dup2(options.stderrToo ? out[1] : devNull, STDERR_FILENO);
             if (options.stdoutClosed)
                 close(STDOUT_FILENO);
             else
