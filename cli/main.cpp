@@ -182,8 +182,10 @@ int main(int argc, char** argv) {
             const cli::PortResult& r = results[i];
             const std::string& port = jobs[i].portName;
             console.logLine("", "  " + port + "  " + (succeeded(r, goal) ? "ok" : "FAILED") + "  " +
-                                    std::string(r.green ? "green" : endingName(r.record.ending)) +
-                                    (r.record.interrupted ? " (stopped by the user)" : ""));
+                                    std::string(r.green ? "green" : endingWord(r.record)) +
+                                    (endingWord(r.record) == "stopped"
+                                         ? " (at " + std::string(endingName(r.record.ending)) + ")"
+                                         : ""));
         }
     }
     if (!options.reportPath.empty() &&

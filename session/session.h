@@ -21,6 +21,9 @@ SessionRecord runSession(SessionContext& context, SessionGoal goal = SessionGoal
 
 // The ending's name in reports and summaries ("flash-failed").
 std::string_view endingName(Ending ending);
+// The session's ending in a word for summaries and reports: "stopped" when the user stopped
+// it short of its goal (a stop is no fault of the receiver's), otherwise endingName.
+std::string_view endingWord(const SessionRecord& record);
 
 // One plain sentence for how a session ended: what happened and what to do next.
 std::string endingSentence(const SessionRecord& record);

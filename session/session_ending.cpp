@@ -140,6 +140,11 @@ std::string_view endingName(Ending ending) {
     return {};
 }
 
+std::string_view endingWord(const SessionRecord& record) {
+    const bool reachedGoal = record.ending == Ending::confirmed || record.ending == Ending::identified;
+    return record.interrupted && !reachedGoal ? "stopped" : endingName(record.ending);
+}
+
 std::string endingSentence(const SessionRecord& record) {
     std::string sentence = sentenceFor(record);
     // A legacy bridge has no release: once passing through it stays so until it loses power.

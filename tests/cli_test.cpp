@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/port_list_text.h"
+#include "cli/report.h"
 #include "link/linux/port_list.h"
 #include "link/output_files.h"
 
@@ -197,6 +198,18 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
 
 // What a terminal shows of the watch: one status line, cleared and drawn again in place, with
 // each running session's figure; a log line in between leaves the status standing after it.
+// A fleet owner filtering the report for faults does not count a user's stop as one.
+TEST(Report, AStoppedSessionSaysStoppedAndWhereAndAFaultKeepsItsWord) {
+    PortResult stopped, failed;
+    stopped.record.ending = failed.record.ending = Ending::noModule;
+    stopped.record.interrupted = true;
+    const std::string json = reportJson({"0", "stand-in", "re-flash"}, {stopped, failed});
+    EXPECT_NE(json.find(R"("ending": "stopped")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("stoppedAt": "no-module")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("ending": "no-module")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("stoppedAt": "")"), std::string::npos) << json;
+}
+
 TEST(Console, TheStatusLineIsRedrawnInPlaceAndStaysBelowLogLines) {
     std::FILE* terminal = std::tmpfile();
     ASSERT_NE(terminal, nullptr);

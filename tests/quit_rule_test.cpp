@@ -241,6 +241,40 @@ TEST_P(GracefulStop, TheNoticeSaysHowLongTheRestOfTheWriteTakes) {
     EXPECT_NEAR(announced, actual, actual * 0.25 + 2) << "announced " << announced << " s, took " << actual << " s";
 }
 
+// A user's stop is no fault of the receiver's: its word is "stopped", with the stage it
+// stopped at kept beside it; a session that reached its goal keeps its own word.
+TEST(StopWord, AStopAtEveryStageIsStoppedWithWhereItStopped) {
+    struct Row {
+        const char* scenario;
+        const char* stage;  // the quit comes once this line is logged; empty: no quit
+        bool insist;
+        const char* word;
+        const char* stoppedAt;
+    };
+    for (const Row& row : {
+             Row{"success", "opened...", false, "stopped", "no-bridge"},
+             Row{"success", "Detecting GPS module...", false, "stopped", "no-module"},
+             Row{"success", "Programming Application...", true, "stopped", "flash-failed"},
+             Row{"success", "Programming Application...", false, "stopped", "not-confirmed"},
+             Row{"silent-module", "", false, "no-module", ""},
+             Row{"success", "", false, "confirmed", ""},
+         }) {
+        SimulatedSession s(*sim::scenarioConfig(row.scenario));
+        StagedQuitPump quit;
+        quit.clock = &s.clock;
+        quit.insist = row.insist;
+        const std::string stage = row.stage;
+        quit.reached = [&] {
+            return !stage.empty() && std::any_of(s.log.lines.begin(), s.log.lines.end(),
+                                                 [&](const std::string& l) { return l.ends_with(stage); });
+        };
+        SessionContext context{s.servicesOn(s.port, s.clock, quit)};
+        const SessionRecord record = runSession(context);
+        EXPECT_EQ(endingWord(record), row.word) << row.scenario << " / " << row.stage;
+        if (std::string(row.word) == "stopped") EXPECT_EQ(endingName(record.ending), row.stoppedAt) << row.stage;
+    }
+}
+
 // Every way a session ends, and whether doing what its closing sentence says leads where it promises.
 TEST(ClosingSentences, HoldWhenFollowed) {
     struct Row {
