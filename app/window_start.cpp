@@ -6,15 +6,27 @@
 #include "images/image_set.h"
 #include "link/output_files.h"
 #include "link/simulated_ports.h"
+#include "link/user_text.h"
 
 namespace quillmate::app {
 
 WindowStart readWindowStart(const std::vector<std::string>& arguments) {
     WindowStart start;
+    // The window's own options are long ones; the toolkit's (-platform, -style) have one dash
+    // and are the toolkit's to read.
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--trace") {
+            ++i;
+            continue;
+        }
+        if (arguments[i].starts_with("--"))
+            return {{}, withEchoesCut("unknown argument: " + arguments[i] + " (the window takes --trace FILE)"), 2};
+    }
     if (const auto at = std::find(arguments.begin(), arguments.end(), "--trace"); at != arguments.end()) {
         if (at + 1 == arguments.end()) return {{}, "--trace needs a file to write the trace to", 2};
         start.tracePath = *(at + 1);
-        if (const std::string problem = outputFilesProblem({{start.tracePath}}); !problem.empty()) return {{}, problem, 2};
+        if (const std::string problem = outputFilesProblem({{start.tracePath}}); !problem.empty())
+            return {{}, withEchoesCut(problem), 2};
     }
     if (const std::string problem = simulatedPortsProblem(); !problem.empty()) return {{}, problem, 2};
     if (const std::string problem = verifyBuiltInImages(); !problem.empty())

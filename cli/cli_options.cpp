@@ -75,6 +75,7 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             options.watchCount = count;
         } else if (auto problem = value("--port", text)) {
             if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path or rfc2217://HOST:PORT)"};
+            if (text.empty()) return {std::nullopt, "--port is empty: give COMn, a device path or rfc2217://HOST:PORT"};
             std::string error;
             if (namesNetworkPort(text)) {
                 const auto address = parseNetworkAddress(text, error);

@@ -20,6 +20,7 @@
 #include "link/output_files.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
+#include "link/user_text.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int listPorts() {
 // Output files that may not be written are a usage error, said on stderr.
 bool outputFilesAccepted(const std::vector<OutputFile>& files) {
     const std::string problem = outputFilesProblem(files);
-    if (!problem.empty()) std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
+    if (!problem.empty()) std::fprintf(stderr, "quillmate-cli: %s\n", withEchoesCut(problem).c_str());
     return problem.empty();
 }
 
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     ensureStandardStreamsOpen();
     const auto parsed = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "quillmate-cli: %s\n%s", parsed.error.c_str(), cli::usageText().c_str());
+        // The one line that matters; the whole usage is for --help.
+        std::fprintf(stderr, "quillmate-cli: %s (see quillmate-cli --help)\n", withEchoesCut(parsed.error).c_str());
         return kExitUsage;
     }
     const cli::CliOptions& options = *parsed.options;
@@ -168,7 +170,8 @@ int main(int argc, char** argv) {
     bool allSucceeded = true;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const cli::PortResult& result = results[i];
-        if (!result.openProblem.empty()) console.note("quillmate-cli: " + jobs[i].prefix + result.openProblem);
+        if (!result.openProblem.empty())
+            console.note(withEchoesCut("quillmate-cli: " + jobs[i].prefix + result.openProblem));
         if (result.traceFailed) {
             console.note("quillmate-cli: the trace could not be written whole to " + jobs[i].tracePath);
             allSucceeded = false;

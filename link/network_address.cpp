@@ -1,6 +1,7 @@
 #include "link/network_address.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace quillmate {
@@ -43,7 +44,13 @@ std::string NetworkAddress::text() const {
     return std::string(kRfc2217Scheme) + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-bool namesNetworkPort(std::string_view text) { return text.starts_with(kRfc2217Scheme); }
+bool namesNetworkPort(std::string_view text) {
+    // A scheme is read without regard to case: RFC2217:// is the same port.
+    if (text.size() < kRfc2217Scheme.size()) return false;
+    for (std::size_t i = 0; i < kRfc2217Scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kRfc2217Scheme[i]) return false;
+    return true;
+}
 
 std::optional<NetworkAddress> parseNetworkAddress(std::string_view text, std::string& problem) {
     const std::string given(text);
@@ -69,6 +76,12 @@ std::optional<NetworkAddress> parseNetworkAddress(std::string_view text, std::st
         const std::string_view host = rest.substr(0, colon == std::string_view::npos ? 0 : colon);
         if (colon == std::string_view::npos || host.empty() || !std::all_of(host.begin(), host.end(), isHostNameCharacter)) {
             problem = given + ": give the server's host and port (rfc2217://HOST:PORT)";
+            return std::nullopt;
+        }
+        // A host name has at most 253 characters (RFC 1035); longer is a typing mistake.
+        constexpr std::size_t kLongestHostName = 253;
+        if (host.size() > kLongestHostName) {
+            problem = given + ": a host name has at most 253 characters";
             return std::nullopt;
         }
         address.host = host;

@@ -15,7 +15,7 @@ struct ListedPort {
     std::string manufacturer;  // from the USB device, where it says
     std::string product;
     std::string usbSerial;     // the USB device's serial number, where it has one
-    std::string state;         // free; busy: held by ...; no permission: join the ... group
+    std::string state;         // free; busy: held by ...; no permission: join the ... group; empty: not known
 };
 
 }  // namespace quillmate

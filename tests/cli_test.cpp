@@ -294,6 +294,15 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
+TEST(PortList, AStateNotKnownAndNoPickForAutoAreSaidInWords) {
+    ListedPort port;
+    port.com = 7;
+    port.device = "COM7";
+    port.kind = "serial";
+    const std::string text = formatPortList({port}, 0, "");
+    EXPECT_EQ(text, "COM7  COM7  serial  [state unknown]\nAuto would pick: none (no USB serial receiver found)\n");
+}
+
 TEST(PortList, NothingToListOnAnEmptySystem) {
     FakeSystem system;
     EXPECT_TRUE(listSerialPorts(system.roots).empty());

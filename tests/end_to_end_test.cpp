@@ -185,6 +185,35 @@ TEST(QuillmateCli, UsageErrorsExitTwo) {
     EXPECT_NE(lines[1].find("stand-in"), std::string::npos);
 }
 
+// A usage error is one line that names the mistake (a huge argument cut short) and points to
+// --help; the whole usage text is for --help alone.
+TEST(QuillmateCli, AUsageErrorIsOneShortLineForEveryProgram) {
+    const std::string huge(100'000, 'x');
+    const std::string hugeHost = "rfc2217://" + std::string(5'000, 'h') + ":3377";
+    struct Case {
+        Lines argv;
+        std::string says;  // a part of the line
+    };
+    for (const Case& c : {Case{{QUILLMATE_CLI_PATH, "--bogus"}, "unknown argument: --bogus"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", ""}, "--port is empty"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", huge}, "--port xxxx"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", hugeHost}, "at most 253 characters"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", "RFC2217://127.0.0.1:0"}, "the port is a number"},
+                          Case{{QUILLMATE_CLI_PATH, "--" + huge}, "unknown argument"},
+                          Case{{QUILLMATE_SIM_PATH, "--bogus"}, "--bogus"},
+                          Case{{QUILLMATE_SIM_PATH, "--scenario", huge}, "no scenario named"}}) {
+        testing::ChildOptions both;
+        both.stderrToo = true;
+        ChildProcess program(c.argv, both);
+        const Lines lines = program.readAllLines(5000);
+        EXPECT_EQ(program.wait(2000), 2) << c.says;
+        ASSERT_EQ(lines.size(), 1u) << c.says << ": " << ::testing::PrintToString(lines).substr(0, 500);
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0].substr(0, 300);
+        EXPECT_NE(lines[0].find("--help"), std::string::npos) << lines[0].substr(0, 300);
+        EXPECT_LT(lines[0].size(), 1024u);
+    }
+}
+
 struct SignalStage {
     const char* stage;
     std::vector<std::string> simulatorOptions;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/com_port_table.h"
+#include "link/user_text.h"
 #include "link/standard_streams.h"
 #include "sim/posix/pty_receiver.h"
 #include "sim/posix/usbip_server.h"
@@ -44,13 +45,14 @@ void printUsage(std::FILE* to) {
                  "  --usb KIND       with --usbip, acm (a CDC-ACM function, the USBSER family) or\n"
                  "                   ftdi (an FT232R converter, the VCP family); one per receiver\n"
                  "                   separated by commas, the last one for the rest (default: acm)\n"
-                 "  --no-pacing      answer at once instead of at the line's rate\n",
+                 "  --no-pacing      answer at once instead of at the line's rate\n"
+                 "  --list           list the scenarios, each with what it plays\n"
+                 "  --help           show this text\n",
                  kMostReceivers);
 }
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "quillmate-sim: %s\n", problem.c_str());
-    printUsage(stderr);
+    std::fprintf(stderr, "quillmate-sim: %s (see quillmate-sim --help)\n", quillmate::withEchoesCut(problem).c_str());
     return 2;
 }
 
