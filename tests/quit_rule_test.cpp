@@ -271,7 +271,9 @@ TEST(StopWord, AStopAtEveryStageIsStoppedWithWhereItStopped) {
         SessionContext context{s.servicesOn(s.port, s.clock, quit)};
         const SessionRecord record = runSession(context);
         EXPECT_EQ(endingWord(record), row.word) << row.scenario << " / " << row.stage;
-        if (std::string(row.word) == "stopped") EXPECT_EQ(endingName(record.ending), row.stoppedAt) << row.stage;
+        if (std::string(row.word) == "stopped") {
+            EXPECT_EQ(endingName(record.ending), row.stoppedAt) << row.stage;
+        }
     }
 }
 
