@@ -10,16 +10,18 @@
 
 namespace quillmate::app {
 
-WindowStart readWindowStart(const std::vector<std::string>& arguments) {
+WindowStart readWindowStart(const std::vector<std::string>& arguments,
+                            const std::function<bool(std::string_view)>& toolkitOption) {
     WindowStart start;
-    // The window's own options are long ones; the toolkit's (-platform, -style) have one dash
-    // and are the toolkit's to read.
+    // The window's own options are long ones; the toolkit's (-platform, --style) are the
+    // toolkit's to read.
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == "--trace") {
             ++i;
             continue;
         }
-        if (arguments[i].starts_with("--"))
+        const std::string_view option = std::string_view(arguments[i]).substr(0, arguments[i].find('='));
+        if (arguments[i].starts_with("--") && !(toolkitOption && toolkitOption(option)))
             return {{}, withEchoesCut("unknown argument: " + arguments[i] + " (the window takes --trace FILE)"), 2};
     }
     if (const auto at = std::find(arguments.begin(), arguments.end(), "--trace"); at != arguments.end()) {

@@ -1,6 +1,8 @@
 #pragma once
 // What the window's command line asks for, and the checks before the window opens.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmate::app {
@@ -13,7 +15,9 @@ struct WindowStart {
     std::string problem;
     int exitStatus = 0;
 };
-WindowStart readWindowStart(const std::vector<std::string>& arguments);
+// toolkitOption: whether an option ("--style") is the toolkit's own, which it reads itself.
+WindowStart readWindowStart(const std::vector<std::string>& arguments,
+                            const std::function<bool(std::string_view)>& toolkitOption = {});
 
 // The first remark of the window's wire trace: the program, its version and its images.
 std::string windowTraceHeader(const std::string& version);

@@ -41,8 +41,11 @@ bool SessionContext::pumpEvents() {
         port.discardOutput();
     } else if (!stopAfterWrite) {
         stopAfterWrite = true;
+        // While only the almanac is written, whether a cut module still starts is not known.
         log.notice("Stopping once the new firmware is written (about " + std::to_string(writeSecondsLeft()) +
-                   " s): stopping earlier would leave the module without working firmware. Quit again to stop at once.");
+                   (applicationWriteBegun ? " s): stopping earlier would leave the module without working firmware."
+                                          : " s): stopping earlier could leave the module unable to start.") +
+                   " Quit again to stop at once.");
     }
     return quitRequested;
 }

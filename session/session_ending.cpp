@@ -142,7 +142,13 @@ std::string_view endingName(Ending ending) {
 
 std::string_view endingWord(const SessionRecord& record) {
     const bool reachedGoal = record.ending == Ending::confirmed || record.ending == Ending::identified;
-    return record.interrupted && !reachedGoal ? "stopped" : endingName(record.ending);
+    // A first quit during the write lets it go on: when the write then fails, or the receiver
+    // goes away, that is the receiver's ending, not the user's stop.
+    const bool writeCutByItself = !record.forcedStop && (record.module == ModuleState::writingAlmanac ||
+                                                         record.module == ModuleState::writingApplication ||
+                                                         record.module == ModuleState::imagesWritten);
+    const bool stoppedByTheUser = record.interrupted && !reachedGoal && !record.receiverGone && !writeCutByItself;
+    return stoppedByTheUser ? "stopped" : endingName(record.ending);
 }
 
 std::string endingSentence(const SessionRecord& record) {

@@ -257,6 +257,8 @@ TEST(StopWord, AStopAtEveryStageIsStoppedWithWhereItStopped) {
              Row{"success", "Programming Application...", true, "stopped", "flash-failed"},
              Row{"success", "Programming Application...", false, "stopped", "not-confirmed"},
              Row{"silent-module", "", false, "no-module", ""},
+             // Asked to stop during the write, which went on and then failed by itself: a fault.
+             Row{"stall", "Programming Almanac...", false, "flash-failed", ""},
              Row{"success", "", false, "confirmed", ""},
          }) {
         SimulatedSession s(*sim::scenarioConfig(row.scenario));

@@ -157,7 +157,7 @@ TEST(OutputFiles, TheWatchAndTheWindowRefuseAnOutputThatIsNoFileAndTouchNoPort) 
     for (const std::string& path : {std::string("/dev/null"), fifo, pty, folder.string()})
         rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", path}, "quillmate: " + path + " is a device"});
     rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", missing}, "quillmate: " + missing + " cannot be created"});
-    rows.push_back({{QUILLMATE_WINDOW_PATH, "--bogus"}, "quillmate: unknown argument: --bogus"});
+    rows.push_back({{QUILLMATE_WINDOW_PATH, "--style", "Fusion", "--bogus"}, "quillmate: unknown argument: --bogus"});
 #endif
     for (const Row& row : rows) {
         ChildProcess program(row.arguments, {.environment = {"QT_QPA_PLATFORM=offscreen"}, .stderrToo = true});

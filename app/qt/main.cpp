@@ -1,4 +1,5 @@
 // quillmate: the window. `quillmate --trace FILE` writes a wire trace of every session.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +24,23 @@ bool displayAvailable() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// Qt reads these itself, with one dash or two.
+bool isQtOption(std::string_view option) {
+    static constexpr std::string_view kQtOptions[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry", "qwindowicon",
+        "qwindowtitle", "reverse", "session", "style", "stylesheet", "widgetcount", "display", "geometry", "name",
+        "title", "visual", "ncols", "cmap", "nograb", "dograb", "sync"};
+    while (option.starts_with('-')) option.remove_prefix(1);
+    return std::find(std::begin(kQtOptions), std::end(kQtOptions), option) != std::end(kQtOptions);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quillmate::ensureStandardStreamsOpen();
     // Checked before the toolkit starts, so that a refusal is said on stderr with or without a
     // display; where one is, in a message box too.
-    const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc});
+    const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc}, isQtOption);
     if (!start.problem.empty()) {
         std::fprintf(stderr, "quillmate: %s\n", start.problem.c_str());
         if (displayAvailable()) {

@@ -41,20 +41,24 @@ std::vector<SerialDeviceMapEntry> serialDeviceMapEntries(HKEY root, const std::w
     std::vector<SerialDeviceMapEntry> entries;
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return entries;
-    DWORD longestName = 0, longestData = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName, &longestData,
-                     nullptr, nullptr);
-    std::vector<wchar_t> name(longestName + 1);
-    std::vector<wchar_t> data(longestData / sizeof(wchar_t) + 2);
-    for (DWORD index = 0;; ++index) {
+    // The stand-in guard reads this map: no entry may be passed over, so the name buffer
+    // takes the longest name the registry allows, and a value that grew while the map was
+    // read is read again into a larger buffer.
+    constexpr DWORD kLongestValueName = 16383;
+    std::vector<wchar_t> name(kLongestValueName + 1);
+    std::vector<wchar_t> data(256);
+    for (DWORD index = 0;;) {
         DWORD nameLength = static_cast<DWORD>(name.size()), dataBytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
         DWORD type = 0;
         std::fill(data.begin(), data.end(), L'\0');
         const LSTATUS status = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type,
                                              reinterpret_cast<LPBYTE>(data.data()), &dataBytes);
-        // A value that grew while the map was read is passed over, never the rest of the map.
-        if (status == ERROR_MORE_DATA) continue;
+        if (status == ERROR_MORE_DATA && data.size() < (1u << 20)) {
+            data.resize(data.size() * 4);
+            continue;
+        }
         if (status != ERROR_SUCCESS) break;
+        ++index;
         SerialDeviceMapEntry entry{latin1Text(std::wstring_view(name.data(), nameLength)), std::nullopt};
         if (type == REG_SZ) entry.com = comNumberOfName(latin1Text(data.data()));
         entries.push_back(std::move(entry));
