@@ -65,7 +65,14 @@ void WindowSession::start() {
     if (record.ending == Ending::noPort && !networkProblem.empty()) log_.append(networkProblem);
     if (record.ending == Ending::portNotOpened && openProblem_)
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
-    if (const std::string sentence = endingSentence(record); !sentence.empty()) log_.append(sentence);
+    const std::string port = network ? network->text() : "COM" + std::to_string(context_.portIndex + 1);
+    const SessionRecord* lastOnThisPort = lastRecord_ && lastPort_ == port ? &*lastRecord_ : nullptr;
+    if (const std::string sentence = endingSentence(record, lastOnThisPort); !sentence.empty()) log_.append(sentence);
+    // What the module was left as stays known until a session finds it answering again.
+    if (!lastOnThisPort || record.ending != Ending::noModule) {
+        lastRecord_ = record;
+        lastPort_ = port;
+    }
     if (closeWhenSessionEnds_) controls_.closeWindow();
 }
 

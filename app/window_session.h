@@ -11,6 +11,7 @@
 #include "link/front_end.h"
 #include "link/network_address.h"
 #include "link/session_context.h"
+#include "session/session_record.h"
 
 namespace quillmate::app {
 
@@ -94,6 +95,8 @@ private:
     std::function<std::string()> openProblem_;
     std::function<void(const std::optional<NetworkAddress>&)> choosePort_;
     SessionContext context_;
+    std::optional<SessionRecord> lastRecord_;  // the last session's, on lastPort_
+    std::string lastPort_;
 };
 
 // The log's notice line at start: which images the build carries and, for stand-in images,

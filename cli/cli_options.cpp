@@ -131,7 +131,8 @@ std::string usageText() {
            "                  another machine serves with RFC 2217 (ser2net) (also --port=PORT);\n"
            "                  repeat it to re-flash several receivers at once; without it the\n"
            "                  receiver is looked up\n"
-           "  --all           every receiver the system shows (USB ACM and USB serial), at once\n"
+           "  --all           every receiver present, at once: USB ACM and USB serial devices,\n"
+           "                  and the simulated receivers the watch would take too\n"
            "  --watch         wait for receivers to be plugged in and re-flash each as it appears,\n"
            "                  several at once, each once per plug-in; Ctrl-C ends the watch\n"
            "  --watch-count N end the watch after N sessions\n"
@@ -144,6 +145,7 @@ std::string usageText() {
            "                  one JSON line per session, added as each ends)\n"
            "  --list-ports    list the serial ports, their kind and state, and Auto's pick\n"
            "  --version       say which version and which firmware images this build carries\n"
+           "  --help          show this text\n"
            "Exit status: 0 re-flash confirmed (--identify: module identified) on every port,\n"
            "1 any other end of a session, 2 usage error;\n" +
            std::string(stoppingHelp()) + std::string(standInHelp()) + "COM ports on this system:\n" +

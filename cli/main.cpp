@@ -10,6 +10,7 @@
 #include "cli/host_services.h"
 #include "cli/port_list_text.h"
 #include "cli/port_session.h"
+#include "cli/receivers_present.h"
 #include "cli/report.h"
 #include "cli/watch.h"
 #include "images/image_check.h"
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
         }
         selections = {simulated->comNumber()};
     } else if (options.all) {
-        for (int com : receiverCandidates(*makeSerialDeviceMap()))  // each device once
+        SimulatedReceiverScan simulatedReceivers;
+        for (int com : cli::receiversPresent(*makeSerialDeviceMap(), simulatedReceivers))  // each device once
             if (std::find(selections.begin(), selections.end(), com) == selections.end()) selections.push_back(com);
         if (selections.empty()) {
             std::fprintf(stderr, "quillmate-cli: --all: no receiver found (see --list-ports)\n");

@@ -46,6 +46,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
         result.device = device;
     }
     result.openProblem = stack.systemPort().openProblem();
+    result.portBusy = record.ending == Ending::portNotOpened && stack.systemPort().lastOpenFoundBusy();
     result.traceFailed = !stack.traceUnopened() && !stack.finishTrace("device " + device + "; ended " + result.end);
     return result;
 }

@@ -17,6 +17,7 @@ nlohmann::json portEntry(const PortResult& port) {
         {"stoppedAt", endingWord(port.record) == "stopped" ? std::string(endingName(port.record.ending)) : ""},
         {"interrupted", port.record.interrupted},
         {"closing", endingSentence(port.record)},
+        {"openProblem", port.openProblem},
         {"start", port.start},
         {"end", port.end},
         {"log", port.lines},

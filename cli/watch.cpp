@@ -3,11 +3,13 @@
 #include <chrono>
 #include <fstream>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "cli/port_session.h"
+#include "cli/receivers_present.h"
 #include "cli/report.h"
 #include "images/image_set.h"
 #include "link/arrival_tracker.h"
@@ -21,20 +23,16 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// The receivers present now: the USB ones Auto would consider, and the simulated ones.
-std::vector<int> receiversPresent(SerialDeviceMap& map, SimulatedReceiverScan& simulated) {
-    std::vector<int> present = receiverCandidates(map);
-    for (const int com : simulated.present())
-        if (std::find(present.begin(), present.end(), com) == present.end()) present.push_back(com);
-    return present;
-}
-
 // The USB serial number of the receiver on COM com, where the system knows one.
 std::string usbSerialOf(int com) {
     for (const ListedPort& port : listSerialPorts())
         if (port.com == com) return port.usbSerial;
     return {};
 }
+
+// How often a port another program held is tried again: often enough that a receiver freed
+// starts soon, rarely enough not to knock at the other program's door twice a second.
+constexpr std::uint64_t kBusyRetryMs = 5000;
 
 struct Running {
     int com = 0;
@@ -65,18 +63,25 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     DeviceMapChanges changes;
     std::mutex lock;
     std::list<Running> running;
+    // Ports another program held at their last try, with when to try again: not sessions of
+    // this station, so neither counted nor reported.
+    std::map<int, std::uint64_t> busy;
     int started = 0, ended = 0, green = 0;
+    std::size_t slots = 0;  // each attempt's own place on the progress line
     bool allSucceeded = true;
     const auto begin = Steady::now();
+    const auto nowMs = [&begin] {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - begin).count());
+    };
     const auto status = [&] {
+        const bool quit = pump.pumpEvents() != QuitLevel::none;
         console.setStatus("watching · " + std::to_string(ended) + " done: " + std::to_string(green) + " green, " +
-                     std::to_string(ended - green) + " failed · " + std::to_string(running.size()) + " running · " +
-                     (pump.pumpEvents() == QuitLevel::none ? "plug in the next receiver" : "stopping"));
+                          std::to_string(ended - green) + " failed · " + std::to_string(running.size()) + " running · " +
+                          (!quit ? "plug in the next receiver" : running.empty() ? "stopped" : "stopping"));
     };
     status();
     for (;;) {
         const bool quit = pump.pumpEvents() != QuitLevel::none;
-        const bool enough = options.watchCount > 0 && started >= options.watchCount;
         // Sessions that ended: their line, their report entry, their place freed.
         {
             const std::lock_guard guard(lock);
@@ -87,6 +92,19 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 }
                 it->thread.join();
                 const PortResult& r = it->result;
+                if (r.portBusy) {
+                    if (busy.emplace(it->com, nowMs() + kBusyRetryMs).second)
+                        console.note("COM" + std::to_string(it->com) + ": " + r.openProblem +
+                                     "; passed by, and tried again until it is free");
+                    else
+                        busy[it->com] = nowMs() + kBusyRetryMs;
+                    console.endProgress(it->slot);
+                    it = running.erase(it);
+                    --started;
+                    status();
+                    continue;
+                }
+                busy.erase(it->com);
                 const bool ok = goal == SessionGoal::identify ? r.record.ending == Ending::identified : r.green;
                 ++ended;
                 green += ok ? 1 : 0;
@@ -109,17 +127,32 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 status();
             }
         }
+        // After the ended ones are counted: a port found busy gave its place back.
+        const bool enough = options.watchCount > 0 && started >= options.watchCount;
         if ((quit || enough) && running.empty()) break;
         if (!quit && !enough) {
-            const auto nowMs = static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - begin).count());
-            for (const int com : tracker.look(receiversPresent(*map, simulated), nowMs)) {
+            const std::uint64_t now = nowMs();
+            const std::vector<int> present = receiversPresent(*map, simulated);
+            std::vector<int> due = tracker.look(present, now);
+            for (auto it = busy.begin(); it != busy.end();) {
+                const bool stillThere = std::find(present.begin(), present.end(), it->first) != present.end();
+                if (!stillThere) {
+                    it = busy.erase(it);  // unplugged: its next plug-in is an arrival like any
+                    continue;
+                }
+                const bool isRunning = std::any_of(running.begin(), running.end(),
+                                                   [&](const Running& r) { return r.com == it->first; });
+                if (!isRunning && now >= it->second && std::find(due.begin(), due.end(), it->first) == due.end())
+                    due.push_back(it->first);
+                ++it;
+            }
+            for (const int com : due) {
                 if (options.watchCount > 0 && started >= options.watchCount) break;
                 PortJob job;
                 job.selectorIndex = com;
                 job.portName = "COM" + std::to_string(com);
                 job.prefix = "[" + job.portName + "] ";
-                job.slot = static_cast<std::size_t>(started);
+                job.slot = slots++;
                 job.version = QUILLMATE_VERSION;
                 if (!options.tracePath.empty()) job.tracePath = options.tracePath + "." + job.portName + "." + std::to_string(started + 1);
                 const std::lock_guard guard(lock);
@@ -140,9 +173,11 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
         }
         if ((pump.pumpEvents() != QuitLevel::none) == quit) changes.sleep(pump, kWatchLookMs);
     }
+    status();
     console.setStatus("");
     console.logLine("", "Watch ended: " + std::to_string(ended) + " sessions, " + std::to_string(green) + " green, " +
                             std::to_string(ended - green) + " failed");
+    if (const int stopped = QuitRequest::exitStatus(); stopped != 0) return stopped;
     return allSucceeded ? 0 : 1;
 }
 

@@ -24,6 +24,7 @@ public:
 
     std::string devicePath() const override { return current().devicePath(); }
     std::string openProblem() const override { return current().openProblem(); }
+    bool lastOpenFoundBusy() const override { return current().lastOpenFoundBusy(); }
 
 private:
     const SystemPort& current() const { return network_ ? *network_ : *local_; }

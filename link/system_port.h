@@ -18,6 +18,9 @@ public:
     virtual std::string devicePath() const = 0;
     // Why the last open failed, with what to do; empty when it did not.
     virtual std::string openProblem() const = 0;
+    // Whether the last open failed because another program holds the device: a station
+    // passes such a port by and tries it again once it is free.
+    virtual bool lastOpenFoundBusy() const { return false; }
 };
 
 }  // namespace quillmate

@@ -26,7 +26,9 @@ std::string_view endingName(Ending ending);
 std::string_view endingWord(const SessionRecord& record);
 
 // One plain sentence for how a session ended: what happened and what to do next.
-std::string endingSentence(const SessionRecord& record);
+// lastOnThisPort is the record of the session before on the same port, where the front end
+// keeps it: a module that run left half-written is not told to run again.
+std::string endingSentence(const SessionRecord& record, const SessionRecord* lastOnThisPort = nullptr);
 
 // The firmware recognised in a module's version text (the first row of the table it
 // contains), or nothing.

@@ -100,7 +100,10 @@ std::string sentenceFor(const SessionRecord& record) {
     case Ending::bridgeUnsupported:
         return "This receiver's bridge firmware does not allow re-flashing the module: nothing was written; the bridge "
                "was left passing through to the module, so re-plug the receiver before another run.";
-    case Ending::noModule: return "No GPS module answered: nothing was written; re-plug the receiver and run again.";
+    case Ending::noModule:
+        // A module cut short in an earlier run is silent too: what that run said of it holds.
+        return "No GPS module answered: nothing was written; re-plug the receiver and run again (if an earlier run "
+               "was cut while it wrote the firmware, what that run said still holds).";
     case Ending::moduleUnsupported: return "The module runs a firmware no built-in image set fits: nothing was written.";
     case Ending::identified: return "Module identified: nothing was written to it.";
     case Ending::standInRefused:
@@ -151,7 +154,11 @@ std::string_view endingWord(const SessionRecord& record) {
     return stoppedByTheUser ? "stopped" : endingName(record.ending);
 }
 
-std::string endingSentence(const SessionRecord& record) {
+std::string endingSentence(const SessionRecord& record, const SessionRecord* lastOnThisPort) {
+    const bool lastCutTheWrite = lastOnThisPort && (lastOnThisPort->module == ModuleState::writingAlmanac ||
+                                                    lastOnThisPort->module == ModuleState::writingApplication);
+    if (record.ending == Ending::noModule && lastCutTheWrite)
+        return "No GPS module answered, as the last run left it: " + endingSentence(*lastOnThisPort);
     std::string sentence = sentenceFor(record);
     // A legacy bridge has no release: once passing through it stays so until it loses power.
     if (record.legacyBridge && record.passThroughEntered && !sentence.empty() &&

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/child_process.h"
 #include "support/station_soak.h"
@@ -76,7 +79,7 @@ TEST(Watch, AReceiverLeftPluggedInIsReflashedOnceAndACtrlCWithNothingRunningEnds
     std::this_thread::sleep_for(std::chrono::seconds(3));  // six looks at the system
     cli.signal(SIGINT);
     const Lines rest = cli.readAllLines(10000);
-    EXPECT_EQ(cli.wait(5000), 0);
+    EXPECT_EQ(cli.wait(5000), 130);
     EXPECT_EQ(rest, Lines{"Watch ended: 1 sessions, 1 green, 0 failed"});
     sim.signal(SIGINT);
 }
@@ -90,7 +93,7 @@ TEST(Watch, ACtrlCDuringAWriteLetsItFinishThenEndsTheWatch) {
     ASSERT_TRUE(!lines.empty() && lines.back().ends_with("] Programming Application..."));
     cli.signal(SIGINT);
     const Lines rest = cli.readAllLines(120000);
-    EXPECT_EQ(cli.wait(10000), 1);  // stopped before its restart check: not green
+    EXPECT_EQ(cli.wait(10000), 130);  // a stop, whatever the session's end
     EXPECT_TRUE(std::any_of(rest.begin(), rest.end(),
                             [](const std::string& l) { return l.ends_with("] GPS module reported programming ok"); }));
     EXPECT_EQ(rest.back(), "Watch ended: 1 sessions, 0 green, 1 failed");
@@ -118,10 +121,76 @@ TEST(Watch, EachSessionIsInTheReportWhenItsEndIsAnnounced) {
     const auto entries = reportLines(report);  // read now, with the watch still running
     cli.signal(SIGINT);
     cli.readAllLines(10000);
-    EXPECT_EQ(cli.wait(5000), 1);
+    EXPECT_EQ(cli.wait(5000), 130);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].value("device", ""), device);
     EXPECT_EQ(entries[0].value("ending", ""), "bridge-unsupported");
+    sim.signal(SIGINT);
+}
+
+// A stop ends the station as it ends any run, once nothing runs: the signal's exit status,
+// and "stopped" as the status line's last state.
+TEST(Watch, AStopEndsTheWatchWithTheSignalsStatusAndTheStatusSaysStopped) {
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--watch"}, {.stderrToo = true});
+        ASSERT_FALSE(readUntil(cli, "plug in the next receiver", 10000).empty());
+        cli.signal(signal);
+        const Lines rest = cli.readAllLines(10000);
+        EXPECT_EQ(cli.wait(5000), status) << signal;
+        ASSERT_GE(rest.size(), 2u);
+        EXPECT_EQ(rest[rest.size() - 2], "watching · 0 done: 0 green, 0 failed · 0 running · stopped");
+        EXPECT_EQ(rest.back(), "Watch ended: 0 sessions, 0 green, 0 failed");
+    }
+}
+
+// A receiver another program holds is no session of the station: passed by with a word, and
+// its session starts once the other program lets go of it.
+TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
+    ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing"});
+    const auto announced = sim.readLine(5000);
+    ASSERT_TRUE(announced.has_value());
+    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    // Held as a serial program holds its port: opened and locked.
+    int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto report = reportPath("busy");
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", "--identify", "--report", report.string()},
+                     {.stderrToo = true});
+    const Lines before = readUntil(cli, "; passed by, and tried again until it is free", 15000);
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(before.back().find(device + ": busy, held by quillmate"), std::string::npos) << before.back();
+    EXPECT_NE(before.back().find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos) << before.back();
+    std::this_thread::sleep_for(std::chrono::seconds(6));  // past a second try: still held, said once
+    ::close(held);
+    const Lines after = cli.readAllLines(30000);
+    EXPECT_EQ(cli.wait(5000), 0);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                             [&](const std::string& l) { return l.find(device + ": busy") != std::string::npos; }));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), "Watch ended: 1 sessions, 1 green, 0 failed");
+    const auto entries = reportLines(report);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].value("ending", ""), "identified");
+    EXPECT_EQ(entries[0].value("openProblem", "?"), "");
+    sim.signal(SIGINT);
+}
+
+// --all and --watch take the same receivers: here three that quillmate-sim plays.
+TEST(ManyReceivers, AllAndTheWatchTakeTheReceiversQuillmateSimPlays) {
+    ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--count", "3"});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(sim.readLine(5000).has_value());
+    ChildProcess all({QUILLMATE_CLI_PATH, "--all", "--identify"});
+    const Lines summary = all.readAllLines(60000);
+    EXPECT_EQ(all.wait(5000), 0);
+    EXPECT_EQ(std::count_if(summary.begin(), summary.end(),
+                            [](const std::string& l) { return l.starts_with("  COM") && l.ends_with("  ok  identified"); }),
+              3);
+    ChildProcess watch({QUILLMATE_CLI_PATH, "--watch", "--watch-count", "3", "--identify"});
+    const Lines watched = watch.readAllLines(60000);
+    EXPECT_EQ(watch.wait(5000), 0);
+    ASSERT_FALSE(watched.empty());
+    EXPECT_EQ(watched.back(), "Watch ended: 3 sessions, 3 green, 0 failed");
     sim.signal(SIGINT);
 }
 

@@ -8,6 +8,7 @@
 // from then on and writes fail, until close.
 #include <termios.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,6 +58,7 @@ public:
     // Why the last open failed (an errno value, 0 if it did not), for a person-readable hint.
     int lastOpenError() const { return lastOpenError_; }
     std::string openProblem() const override;
+    bool lastOpenFoundBusy() const override { return lastOpenError_ == EBUSY; }
     // The device file of the last open, whether it succeeded or not.
     std::string devicePath() const override { return devicePath_; }
     bool lineGone() const override { return lineGone_; }

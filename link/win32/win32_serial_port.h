@@ -85,6 +85,9 @@ public:
     // The port's name ("COM7") and why it would not open.
     std::string devicePath() const override { return portName_; }
     std::string openProblem() const override;
+    bool lastOpenFoundBusy() const override {
+        return lastOpenError_ == ERROR_ACCESS_DENIED || lastOpenError_ == ERROR_SHARING_VIOLATION;
+    }
 
 private:
     bool configure(unsigned rate);

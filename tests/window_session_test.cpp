@@ -1,0 +1,65 @@
+// What the window's session remembers from one Start to the next, against the in-process
+// simulated receiver in virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/tools/simulated_receiver_access.h"
+#include "support/recording_front_end.h"
+
+namespace quillmate::app {
+namespace {
+
+// A user who closes the window twice once the given line is in the log, and answers the
+// question that follows with Yes. The window itself stays (closeWindow does nothing), so it
+// can be started again.
+struct InsistingUser final : EventPump, WindowControls {
+    const std::vector<std::string>* log = nullptr;
+    std::string closeAfter;
+    WindowSession* session = nullptr;
+    int closes = 0;
+
+    QuitLevel pumpEvents() override {
+        const bool seen = log && std::find(log->begin(), log->end(), closeAfter) != log->end();
+        if (session && seen && closes < 2) {
+            ++closes;
+            session->requestClose();
+        }
+        return QuitLevel::none;
+    }
+    void enableStart(bool) override {}
+    void closeWindow() override {}
+    void askToForceStop(std::string_view) override { session->answerForcedStop(true); }
+};
+
+// A module a forced stop left half-written is silent after a re-plug: the next Start says that
+// this is the state the last run left, with that run's sentence, not "run again".
+TEST(WindowSession, ASilentModuleAfterAForcedStopIsTheStateTheLastRunLeft) {
+    struct Row {
+        std::string closeAfter;
+        std::string lastSentenceStart;
+    };
+    for (const Row& row : {Row{"Programming Application...", "Stopped while the new firmware was being written: "},
+                           Row{"Programming Almanac...", "Stopped while the almanac was being written, "}}) {
+        SimulatedReceiverAccess sim;
+        testing::RecordingFrontEnd front;
+        InsistingUser user;
+        user.log = &front.log.lines;
+        user.closeAfter = row.closeAfter;
+        WindowSession session(sim.access, front.log, front.progress, front.selector, user, user);
+        user.session = &session;
+        session.start();
+        ASSERT_TRUE(front.log.lines.back().starts_with(row.lastSentenceStart)) << front.log.lines.back();
+        const std::string forcedStopSentence = front.log.lines.back();
+
+        sim.receiver.powerCycle(sim.clock.now());
+        user.closeAfter.clear();
+        for (int start = 0; start < 2; ++start) {  // and again, while it stays silent
+            session.start();
+            EXPECT_EQ(front.log.lines.back(), "No GPS module answered, as the last run left it: " + forcedStopSentence);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmate::app
