@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/serial_port.h"
@@ -145,8 +146,29 @@ TYPED_TEST_P(PortContract, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNex
     EXPECT_EQ(this->readSome(1), std::vector<std::uint8_t>{4});
 }
 
+// With the no-wait option off (as a port opens) a write returns only when every byte is on
+// its way, with their count: more than the system's buffer holds, taken by a slow peer.
+TYPED_TEST_P(PortContract, AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay) {
+    this->needRawPeer();
+    if (::testing::Test::IsSkipped()) return;
+    this->openOrSkip();
+    if (::testing::Test::IsSkipped()) return;
+    SerialPort& port = this->port();
+    ASSERT_EQ(port.setBaud(250000), 1);
+    ASSERT_EQ(port.setWriteNoWait(0), 0);
+    std::vector<std::uint8_t> out(30000);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 13 + i / 241);
+    std::vector<std::uint8_t> taken;
+    std::thread peer([&] { taken = this->harness.peerTakes(out.size()); });
+    EXPECT_EQ(port.write(out.data(), static_cast<int>(out.size())), static_cast<int>(out.size()));
+    peer.join();
+    EXPECT_EQ(taken, out);
+    EXPECT_EQ(port.close(), 1);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PortContract, AClosedPortRefusesEveryCallButOpenAndItsWaitsJustSleep,
                             AnIndexOutsideTheTableIsRefusedAndOpensNothing, OneOpenAtATimeAndCloseEndsIt,
-                            BytesGoOutInOrderAndComeInInOrder, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNext);
+                            BytesGoOutInOrderAndComeInInOrder, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNext,
+                            AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay);
 
 }  // namespace quillmate::testing
