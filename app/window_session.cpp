@@ -6,6 +6,8 @@
 #include "app/window_design.h"
 #include "images/image_set.h"
 #include "link/com_port_table.h"
+#include "link/user_text.h"
+#include "link/utc_time.h"
 #include "session/session.h"
 
 namespace quillmate::app {
@@ -16,6 +18,41 @@ std::string trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
     return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+// An echo of typed text cut as every echo is, for the log, whose text is Latin-1: the cut
+// shows as three dots, Latin-1 having no ellipsis.
+std::string withLatin1EchoesCut(std::string_view message) {
+    constexpr std::string_view kEllipsis = "\u2026";
+    std::string text = withEchoesCut(message);
+    for (std::size_t at; (at = text.find(kEllipsis)) != std::string::npos;) text.replace(at, kEllipsis.size(), "...");
+    return text;
+}
+
+// What the selector names at Start: a port, shown as the trace's remark names it, with a typed
+// rfc2217:// address the session runs on; or why its typed text names no port, and then no
+// port is looked up or opened. An empty field has no entry selected: the session finds no
+// port, as designed.
+struct SelectorReading {
+    std::string port;
+    std::optional<NetworkAddress> network;
+    std::string problem;
+};
+
+SelectorReading readSelector(const PortSelector& selector) {
+    const std::string shown = trimmed(selector.shownText());
+    const int selected = selector.selectedIndex();
+    SelectorReading reading;
+    if (namesNetworkPort(shown)) {
+        reading.network = parseNetworkAddress(shown, reading.problem);
+        if (reading.network) reading.port = reading.network->text();
+    } else if (selected < 0 && !shown.empty()) {
+        reading.problem = shown + std::string(kNamesNoPort);
+    } else {
+        reading.port = selected == 0 ? "Auto" : selected > 0 ? "COM" + std::to_string(selected) : "none selected";
+    }
+    reading.problem = withLatin1EchoesCut(reading.problem);
+    return reading;
 }
 
 }  // namespace
@@ -48,12 +85,17 @@ void WindowSession::start() {
             if (std::uncaught_exceptions() > exceptionsBefore) port.close();
         }
     };
-    // A typed rfc2217:// address: the session runs on that port.
-    std::string networkProblem;
-    std::optional<NetworkAddress> network;
-    if (const std::string shown = trimmed(context_.selector.shownText()); namesNetworkPort(shown))
-        network = parseNetworkAddress(shown, networkProblem);
-    if (choosePort_) choosePort_(network);
+    const SelectorReading reading = readSelector(context_.selector);
+    // The window's trace holds every session: each Start names its port there.
+    context_.port.annotate("Start at " + utcNow() + "; " +
+                           (reading.problem.empty() ? "port " + reading.port : reading.problem));
+    if (!reading.problem.empty()) {
+        log_.clear();
+        log_.setColour(LogColour::window);
+        log_.append(reading.problem);
+        return;
+    }
+    if (choosePort_) choosePort_(reading.network);
     SessionRecord record;
     {
         const DisabledWhileRunning guard(controls_);
@@ -62,7 +104,6 @@ void WindowSession::start() {
     }
     // After the session's own lines: why the port could not be opened, and what happened in
     // one plain sentence with the next step.
-    if (record.ending == Ending::noPort && !networkProblem.empty()) log_.append(networkProblem);
     if (record.ending == Ending::portNotOpened && openProblem_)
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
     const std::string port = network ? network->text() : "COM" + std::to_string(context_.portIndex + 1);
@@ -93,10 +134,12 @@ void WindowSession::answerForcedStop(bool stopNow) {
     if (stopNow && writing()) quitLevel_ = QuitLevel::force;
 }
 
-std::string noticeLine(std::string_view simulatedReceivers, std::string_view comNumbersHint) {
+std::string noticeLine(std::string_view simulatedReceivers, std::string_view tryWithoutReceiver,
+                       std::string_view comNumbersHint) {
     std::string line = imagesAreStandIns() ? "This build carries stand-in firmware images and writes only to a simulated "
                                              "receiver: " + std::string(simulatedReceivers) + "."
                                            : std::string("This build carries the real firmware images.");
+    line.append(" ").append(tryWithoutReceiver);
     if (!comNumbersHint.empty()) line.append(" ").append(comNumbersHint);
     return line;
 }

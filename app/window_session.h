@@ -101,13 +101,17 @@ private:
 
 // The log's notice line at start: which images the build carries and, for stand-in images,
 // simulatedReceivers, what counts as a simulated receiver on this platform; then
+// tryWithoutReceiver, how to try the window with a simulated receiver there; then
 // comNumbersHint, where this platform's COM numbers are explained (empty where they are the
 // system's own).
-std::string noticeLine(std::string_view simulatedReceivers, std::string_view comNumbersHint);
+std::string noticeLine(std::string_view simulatedReceivers, std::string_view tryWithoutReceiver,
+                       std::string_view comNumbersHint);
 
 // The port the selector shows: a picked item as it stands, or typed text that names a port
 // ("COM5", "COM5:", "5", a device of the COM table); -1 for text that names none.
 int shownPortIndex(std::string_view shownText, int pickedIndex);
+// What Start says of typed text that names no port, in place of a session: nothing is opened.
+inline constexpr std::string_view kNamesNoPort = " names no port: type COMn or rfc2217://HOST:PORT";
 // What shownPortIndex gives a typed rfc2217:// address: the network port opens whatever the
 // number.
 inline constexpr int kNetworkPortIndex = 1;

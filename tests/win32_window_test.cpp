@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/tools/simulated_receiver_access.h"
@@ -67,6 +68,26 @@ void pick(const TForm1& form, int index) {
 
 void clickStart(const TForm1& form) { SendMessageW(form.Button1, BM_CLICK, 0, 0); }
 
+// Ctrl+A as the keyboard gives it: Ctrl down in the thread's key state, the key sent to the
+// field, and the form's own message loop turning it into the field's character.
+void pressCtrlA(TForm1& form, HWND field) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE ctrlBefore = keys[VK_CONTROL];
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    constexpr LPARAM kKeyA = 1 | (0x1E << 16);  // once, scan code of A
+    PostMessageW(field, WM_KEYDOWN, 'A', kKeyA);
+    form.pumpMessages();
+    keys[VK_CONTROL] = ctrlBefore;
+    SetKeyboardState(keys);
+}
+
+void type(TForm1& form, HWND field, std::string_view text) {
+    for (const char c : text) PostMessageW(field, WM_CHAR, static_cast<WPARAM>(c), 1);
+    form.pumpMessages();
+}
+
 TEST(Win32Window, StartsAsDesigned) {
     SimulatedReceiverAccess sim;
     TForm1 form(sim.access);
@@ -106,6 +127,9 @@ TEST(Win32Window, StartsAsDesigned) {
     SendMessageW(form.ComboBox1, CB_GETLBTEXT, 255, reinterpret_cast<LPARAM>(last));
     EXPECT_EQ(latin1Text(last), "COM255:");
     EXPECT_EQ(logLines(form), std::vector<std::string>{noticeLine()});
+    EXPECT_NE(noticeLine().find("To try the window without a receiver: in a console, set "
+                                "QUILLMATE_SIMULATED_PORTS=COM7"),
+              std::string::npos);
     EXPECT_EQ(barPosition(form), 0);
     EXPECT_EQ(SendMessageW(form.ProgressBar1, PBM_GETRANGE, FALSE, 0), kProgressMax);
     // Tab order: the selector, Start, the log.
@@ -158,6 +182,25 @@ TEST(Win32Window, APickedPortIsTheSessionsPort) {
     pick(form, 97);
     clickStart(form);
     EXPECT_EQ(logLines(form).front(), "VCP found on COM97: []");
+}
+
+// Ctrl+A selects a field's whole text, so that what is typed next replaces it; Start with a
+// typed text that names no port says so and opens nothing.
+TEST(Win32Window, CtrlAThenTypingReplacesAFieldsTextAndStartSaysTypedTextNamesNoPort) {
+    SimulatedReceiverAccess sim;
+    TForm1 form(sim.access);
+    ShowWindow(form.handle(), SW_SHOWNORMAL);
+    const HWND selectorField = FindWindowExW(form.ComboBox1, nullptr, L"Edit", nullptr);
+    ASSERT_NE(selectorField, nullptr);
+    for (const HWND field : {form.Memo1, selectorField}) {
+        SendMessageW(field, EM_SETSEL, 2, 2);  // the caret inside the text, as a click leaves it
+        pressCtrlA(form, field);
+        type(form, field, "COM5x");
+        EXPECT_EQ(windowText(field), "COM5x");
+    }
+    clickStart(form);
+    EXPECT_EQ(logLines(form), std::vector<std::string>{"COM5x names no port: type COMn or rfc2217://HOST:PORT"});
+    EXPECT_EQ(sim.port.opens(), 0);
 }
 
 // A close, or the end of the Windows session (log-off, shut-down), mid-transfer: the write

@@ -266,6 +266,8 @@ private slots:
         QCOMPARE(memoLines(form), expected);
     }
 
+    // Typed text replaces the selector's after Ctrl+A; text that names no port is said to be
+    // so, and nothing is opened.
     void theSelectorRunsOnThePortItShows() {
         struct Row {
             std::function<void(QComboBox&)> choose;
@@ -273,25 +275,28 @@ private slots:
         };
         const auto type = [](const QString& text) {
             return [text](QComboBox& combo) {
-                combo.lineEdit()->selectAll();
+                combo.lineEdit()->setCursorPosition(2);  // inside the text, as a click leaves it
+                QTest::keyClick(combo.lineEdit(), Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(combo.lineEdit(), text);
                 QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
             };
         };
-        const QString noPort = QStringLiteral("no virtual comport found");
+        const auto noPort = [](const char* typed) {
+            return QString::fromLatin1(typed) + QString::fromLatin1(app::kNamesNoPort.data(), app::kNamesNoPort.size());
+        };
         const std::vector<Row> rows = {
             {type(QStringLiteral("COM5")), QStringLiteral("VCP found on COM5: []")},
             {type(QStringLiteral("COM5:")), QStringLiteral("VCP found on COM5: []")},
             {type(QStringLiteral("5")), QStringLiteral("VCP found on COM5: []")},
             {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35: []")},
             {type(QStringLiteral("Auto")), QStringLiteral("VCP found on COM65: [USBSER000]")},
-            {type(QStringLiteral("COM256")), noPort},
-            {type(QStringLiteral("/dev/null")), noPort},
+            {type(QStringLiteral("COM256")), noPort("COM256")},
+            {type(QStringLiteral("/dev/null")), noPort("/dev/null")},
             {[&](QComboBox& combo) {
                  combo.setCurrentIndex(97);  // picked, then overtyped with garbage
                  type(QStringLiteral("garbage"))(combo);
              },
-             noPort},
+             noPort("garbage")},
             {[](QComboBox& combo) { combo.setCurrentIndex(97); }, QStringLiteral("VCP found on COM97: []")},
         };
         for (const Row& row : rows) {
@@ -302,6 +307,9 @@ private slots:
             QCOMPARE(form.ComboBox1->count(), 256);  // typed text is never added as an item
             QTest::mouseClick(form.Button1, Qt::LeftButton);
             QCOMPARE(memoLines(form).first(), row.firstLine);
+            const bool namesNoPort = row.firstLine.contains(QStringLiteral(" names no port: "));
+            QCOMPARE(sim.port.opens(), namesNoPort ? 0 : 1);
+            if (namesNoPort) QCOMPARE(memoLines(form).size(), 1);
         }
     }
 };

@@ -16,8 +16,11 @@ namespace {
 // A port whose device is absent: every open fails, as an unplugged receiver's does.
 class AbsentPort final : public SystemPort {
 public:
-    explicit AbsentPort(std::string device = "COM5") : device_(std::move(device)) {}
-    int open(int, int, int) override { return kCannotOpen; }
+    explicit AbsentPort(std::string device = "COM5", int* opens = nullptr) : device_(std::move(device)), opens_(opens) {}
+    int open(int, int, int) override {
+        if (opens_) ++*opens_;
+        return kCannotOpen;
+    }
     int close() override { return kNotOpen; }
     int setBaud(unsigned) override { return kNotOpen; }
     int setWriteNoWait(int on) override { return on; }
@@ -38,6 +41,7 @@ public:
 
 private:
     std::string device_;
+    int* opens_;
 };
 
 // The selector with text typed into it.
@@ -86,14 +90,25 @@ TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
     std::size_t opens = 0;
     for (std::size_t at = 0; (at = trace.find("open COM5 -> -103", at)) != std::string::npos; ++at) ++opens;
     EXPECT_EQ(opens, 2u) << trace;
-    // The header first: the program, its images and when it started.
+    // The header first: the program, its images and when it started; then at each Start its
+    // time and the port the selector names, before the port found is opened.
     EXPECT_TRUE(trace.find("# quillmate 9.9.9; firmware images: ") != std::string::npos) << trace;
-    EXPECT_LT(trace.find("; started 20"), trace.find("open COM5")) << trace;
+    EXPECT_LT(trace.find("; started 20"), trace.find("# Start at 20")) << trace;
+    for (std::size_t start = 0, open = 0; const int session : {1, 2}) {
+        start = trace.find("# Start at 20", start + 1);
+        open = trace.find("open COM5 -> -103", open + 1);
+        EXPECT_LT(start, open) << "session " << session << "\n" << trace;
+        const std::string remark = trace.substr(start, trace.find('\n', start) - start);
+        EXPECT_TRUE(remark.ends_with("Z; port Auto")) << remark;
+    }
 }
 
-TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndAnyOtherTextOnTheSystemsOwn) {
+// A typed rfc2217:// address runs the session on that port, other text that names a port on
+// the system's own; text that names no port is said to be so, and nothing is opened.
+TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatNamesNoPortOpensNothing) {
     std::vector<std::string> made;
-    RealReceiverAccess real(std::make_unique<AbsentPort>(), std::make_unique<OneReceiverMap>(), "", "",
+    int opens = 0;
+    RealReceiverAccess real(std::make_unique<AbsentPort>("COM5", &opens), std::make_unique<OneReceiverMap>(), "", "",
                             [&](const NetworkAddress& address) {
                                 made.push_back(address.text());
                                 return std::make_unique<AbsentPort>(address.text());
@@ -116,10 +131,20 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndAnyOtherText
     EXPECT_EQ(run("Auto"), (Lines{"VCP found on COM5: [USBSER000]", "The port could not be opened",
                                   "COM5: the device is not there",
                                   "The port could not be opened: see the reason, then run again."}));
-    EXPECT_EQ(run("rfc2217://127.0.0.1"),
-              (Lines{"no virtual comport found", "rfc2217://127.0.0.1: give the server's host and port (rfc2217://HOST:PORT)",
-                     "No receiver found: plug it in, or pick its port by hand, and run again."}));
     EXPECT_EQ(made, Lines{"rfc2217://127.0.0.1:3377"});
+    EXPECT_EQ(opens, 1);
+    for (const auto& [typed, said] : std::vector<std::pair<std::string, std::string>>{
+             {"COM5x", "COM5x names no port: type COMn or rfc2217://HOST:PORT"},
+             {" COM256 ", "COM256 names no port: type COMn or rfc2217://HOST:PORT"},
+             {std::string(300, 'x'), std::string(200, 'x') + "... names no port: type COMn or rfc2217://HOST:PORT"},
+             {"rfc2217://127.0.0.1", "rfc2217://127.0.0.1: give the server's host and port (rfc2217://HOST:PORT)"}}) {
+        front.log.append("the last session's line");
+        front.log.colour = LogColour::green;
+        EXPECT_EQ(run(typed), Lines{said});
+        EXPECT_EQ(front.log.colour, LogColour::window);
+    }
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(opens, 1);
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ void place(QWidget* widget, const Place& at) { widget->setGeometry(at.left, at.t
 QString noticeLine() {
     return QString::fromStdString(
         app::noticeLine("a port played by quillmate-sim, or one named in QUILLMATE_SIMULATED_PORTS",
+                        "To try the window without a receiver, run quillmate-sim and pick the COM port it prints.",
                         "COM numbers on Linux: hover over the port selector, or see the README."));
 }
 

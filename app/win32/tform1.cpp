@@ -126,9 +126,13 @@ void showErrorBox(HWND owner, const std::string& message) {
     MessageBoxW(owner, wideText(message).c_str(), L"Quillmate", MB_OK | MB_ICONERROR);
 }
 
-// No quillmate-sim here, and COM numbers are the system's own.
+// No quillmate-sim here: a simulated receiver answers on a COM port of its own, declared
+// before the window starts. COM numbers are the system's own.
 std::string noticeLine() {
     return app::noticeLine("a COM port named in QUILLMATE_SIMULATED_PORTS (not a USB serial port; names separated by ';')",
+                           "To try the window without a receiver: in a console, set QUILLMATE_SIMULATED_PORTS=COM7 "
+                           "(the COM port a simulated receiver answers on), start quillmate.exe from there, pick COM7 "
+                           "and press Start.",
                            {});
 }
 
@@ -233,9 +237,7 @@ void TForm1::pumpMessages() {
             PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that owns it
             return;
         }
-        if (handle_ && IsDialogMessageW(handle_, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        dispatch(message);
     }
 }
 
@@ -243,12 +245,26 @@ int TForm1::run(int showCommand) {
     ShowWindow(handle_, showCommand);
     UpdateWindow(handle_);
     MSG message;
-    while (handle_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageW(handle_, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (handle_ && GetMessageW(&message, nullptr, 0, 0) > 0) dispatch(message);
     return 0;
+}
+
+void TForm1::dispatch(MSG& message) {
+    if (selectAllOnCtrlA(message)) return;
+    if (handle_ && IsDialogMessageW(handle_, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+// The system's edit control does not select all on Ctrl+A everywhere (Wine's does not), and a
+// typed port would then be added to "Auto": the form does it for its fields, the selector's
+// and the log.
+bool TForm1::selectAllOnCtrlA(const MSG& message) const {
+    constexpr WPARAM kCtrlA = 0x01;  // the character the keyboard gives for Ctrl+A
+    if (message.message != WM_CHAR || message.wParam != kCtrlA) return false;
+    if (message.hwnd != Memo1 && GetParent(message.hwnd) != ComboBox1) return false;
+    SendMessageW(message.hwnd, EM_SETSEL, 0, -1);
+    return true;
 }
 
 LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -58,6 +58,9 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
+    // One message of this thread, with the form's keyboard navigation and Ctrl+A.
+    void dispatch(MSG& message);
+    bool selectAllOnCtrlA(const MSG& message) const;
 
     struct Seams;
 

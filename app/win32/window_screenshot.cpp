@@ -1,6 +1,7 @@
-// Takes the README's pictures of the native window, one mid-transfer and one after the
-// session, against the in-process simulated receiver: each a 24-bit BMP of the window as the
-// screen shows it, caption and frame included. Run under Wine by docs/windows-screenshots.sh.
+// Takes pictures of the native window against the in-process simulated receiver: at start
+// with the notice, and the README's mid-transfer and after the session. Each is a 24-bit BMP
+// of the window as the screen shows it, caption and frame included. Run under Wine by
+// docs/windows-screenshots.sh.
 #include <windows.h>
 
 #include <commctrl.h>  // after windows.h, which it needs
@@ -105,8 +106,9 @@ int main(int argc, char** argv) {
     UpdateWindow(form.handle());
     SetForegroundWindow(form.handle());
     settle(form);
+    const bool startShot = shoot(form.handle(), dir + "/window-win32-at-start.bmp");
     form.Button1Click();  // returns when the session has ended
     settle(form);
     const bool afterShot = shoot(form.handle(), dir + "/window-win32-after-session.bmp");
-    return midShot && afterShot ? 0 : 1;
+    return startShot && midShot && afterShot ? 0 : 1;
 }
