@@ -69,6 +69,7 @@ void measure(const char* label, bool legacy, std::vector<std::uint32_t> requestS
     sim::ReceiverConfig config;
     config.requestSizes = std::move(requestSizes);
     if (legacy) {
+        config.legacyBridge = true;
         config.versionRecord[1] = 1;
         config.versionRecord[0] = 4;
     }

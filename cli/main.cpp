@@ -61,10 +61,6 @@ bool outputFilesAccepted(const std::vector<OutputFile>& files) {
     return problem.empty();
 }
 
-bool succeeded(const cli::PortResult& result, SessionGoal goal) {
-    return goal == SessionGoal::identify ? result.record.ending == Ending::identified : result.green;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,12 +127,8 @@ int main(int argc, char** argv) {
     std::vector<cli::PortJob> jobs;
     std::vector<std::unique_ptr<SystemPort>> ports;
     const auto addJob = [&](int selectorIndex, const std::string& name, bool network, std::unique_ptr<SystemPort> port) {
-        cli::PortJob job;
-        job.selectorIndex = selectorIndex;
-        job.portName = name;
+        cli::PortJob job = cli::makePortJob(selectorIndex, name, jobs.size(), QUILLMATE_VERSION);
         job.network = network;
-        job.slot = jobs.size();
-        job.version = QUILLMATE_VERSION;
         if (several) job.prefix = "[" + name + "] ";
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
@@ -179,15 +171,15 @@ int main(int argc, char** argv) {
             allSucceeded = false;
         }
         console.note(jobs[i].prefix + std::string(endingSentence(result.record)));
-        allSucceeded = allSucceeded && succeeded(result, goal);
+        allSucceeded = allSucceeded && reachedGoal(result.record, goal);
     }
     if (several) {
         console.logLine("", "Summary:");
         for (std::size_t i = 0; i < results.size(); ++i) {
             const cli::PortResult& r = results[i];
             const std::string& port = jobs[i].portName;
-            console.logLine("", "  " + port + "  " + (succeeded(r, goal) ? "ok" : "FAILED") + "  " +
-                                    std::string(r.green ? "green" : endingWord(r.record)) +
+            console.logLine("", "  " + port + "  " + (reachedGoal(r.record, goal) ? "ok" : "FAILED") + "  " +
+                                    std::string(r.green() ? "green" : endingWord(r.record)) +
                                     (endingWord(r.record) == "stopped"
                                          ? " (at " + std::string(endingName(r.record.ending)) + ")"
                                          : ""));

@@ -15,6 +15,15 @@ struct FixedSelector final : PortSelector {
 
 }  // namespace
 
+PortJob makePortJob(int selectorIndex, std::string portName, std::size_t slot, std::string version) {
+    PortJob job;
+    job.selectorIndex = selectorIndex;
+    job.portName = std::move(portName);
+    job.slot = slot;
+    job.version = std::move(version);
+    return job;
+}
+
 PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<SystemPort> port, Console& console,
                           EventPump& pump) {
     PortResult result;
@@ -38,7 +47,6 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
 
     result.end = utcNow();
     result.lines = log.lines();
-    result.green = log.colour() == LogColour::green;
     result.record = record;
     const std::string device = stack.systemPort().devicePath();
     if (record.ending != Ending::noPort) {

@@ -26,13 +26,19 @@ struct PortResult {
     int com = 0;                 // 0 when no port was found
     std::string device;
     std::vector<std::string> lines;
-    bool green = false;
     SessionRecord record;
     std::string openProblem;     // why the port could not be opened, in a person's words
     bool portBusy = false;       // ... because another program held it
     std::string start, end;      // UTC, ISO 8601
     bool traceFailed = false;    // the trace could not be written whole
+
+    // Re-flashed and confirmed: the log turned green.
+    bool green() const { return record.ending == Ending::confirmed; }
 };
+
+// A session's job on the port named portName (COM selectorIndex, 0 for Auto), at its place
+// on the progress line; the caller adds the log prefix and the trace where it wants them.
+PortJob makePortJob(int selectorIndex, std::string portName, std::size_t slot, std::string version);
 
 // Runs one session on port (the system's, or the built-in simulated receiver's).
 PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<SystemPort> port, Console& console,

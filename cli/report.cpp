@@ -12,7 +12,7 @@ nlohmann::json portEntry(const PortResult& port) {
         {"bridgeFirmware", port.record.bridgeFirmware},
         {"moduleVersionBefore", port.record.moduleVersion},
         {"imageSet", port.record.imageSet},
-        {"result", port.green ? "green" : "not green"},
+        {"result", port.green() ? "green" : "not green"},
         {"ending", std::string(endingWord(port.record))},
         {"stoppedAt", endingWord(port.record) == "stopped" ? std::string(endingName(port.record.ending)) : ""},
         {"interrupted", port.record.interrupted},

@@ -105,7 +105,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                     continue;
                 }
                 busy.erase(it->com);
-                const bool ok = goal == SessionGoal::identify ? r.record.ending == Ending::identified : r.green;
+                const bool ok = reachedGoal(r.record, goal);
                 ++ended;
                 green += ok ? 1 : 0;
                 allSucceeded = allSucceeded && ok;
@@ -148,12 +148,8 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
             }
             for (const int com : due) {
                 if (options.watchCount > 0 && started >= options.watchCount) break;
-                PortJob job;
-                job.selectorIndex = com;
-                job.portName = "COM" + std::to_string(com);
+                PortJob job = makePortJob(com, "COM" + std::to_string(com), slots++, QUILLMATE_VERSION);
                 job.prefix = "[" + job.portName + "] ";
-                job.slot = slots++;
-                job.version = QUILLMATE_VERSION;
                 if (!options.tracePath.empty()) job.tracePath = options.tracePath + "." + job.portName + "." + std::to_string(started + 1);
                 const std::lock_guard guard(lock);
                 Running& session = running.emplace_back();

@@ -1,5 +1,6 @@
 #pragma once
-// The four operations every exchange with the bridge and the module goes through.
+// What every exchange with the bridge and the module goes through: pauses that keep the
+// window alive, rate changes, sends, and waits for a count or a pattern.
 // None of them logs; their callers report failures in their own words.
 #include <cstdint>
 #include <span>

@@ -24,7 +24,7 @@ public:
 
     virtual ~SerialPort() = default;
 
-    // Opens port index (COM index + 1), 8N1, no flow control, DTR and RTS held off; the rate
+    // Opens the port at index (the COM number less one: index 0 is COM1), 8N1, no flow control, DTR and RTS held off; the rate
     // is the implementation's until setBaud. 0 on success; kIndexOutOfRange, or kCannotOpen
     // (also when a port is already open: one at a time). The queue sizes are the least the
     // caller needs.

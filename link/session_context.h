@@ -1,8 +1,8 @@
 #pragma once
 // What every stage of a session works on: the seams to the outside, the link's own state and
 // the quit. What a stage learns (the bridge, the module, how the session ended) it returns
-// as a value; the session keeps its record. The program owns one; tests make as many as
-// they like.
+// as a value; the session keeps its record. Each session's thread has its own (the
+// window one for all its Starts); tests make as many as they like.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -19,6 +19,10 @@ enum class SessionGoal { reflash, identify };
 // on this context (the record then says running).
 SessionRecord runSession(SessionContext& context, SessionGoal goal = SessionGoal::reflash);
 
+// Whether the session did what it was for: confirmed for a re-flash, identified for an
+// identification. What exit statuses, summaries and the station count as a success.
+bool reachedGoal(const SessionRecord& record, SessionGoal goal);
+
 // The ending's name in reports and summaries ("flash-failed").
 std::string_view endingName(Ending ending);
 // The session's ending in a word for summaries and reports: "stopped" when the user stopped

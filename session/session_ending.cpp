@@ -143,6 +143,10 @@ std::string_view endingName(Ending ending) {
     return {};
 }
 
+bool reachedGoal(const SessionRecord& record, SessionGoal goal) {
+    return record.ending == (goal == SessionGoal::identify ? Ending::identified : Ending::confirmed);
+}
+
 std::string_view endingWord(const SessionRecord& record) {
     const bool reachedGoal = record.ending == Ending::confirmed || record.ending == Ending::identified;
     // A first quit during the write lets it go on: when the write then fails, or the receiver

@@ -86,7 +86,7 @@ private:
     void bridgeCommand(const std::string& command);
     void bridgeReply(const std::string& text);
     void send(std::span<const std::uint8_t> bytes, unsigned rate);
-    bool legacy() const { return BridgeVersion(config_.versionRecord).legacy(); }
+    bool legacy() const { return config_.legacyBridge; }
     void pullThePlug();
 
     ReceiverConfig config_;

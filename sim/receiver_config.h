@@ -35,6 +35,10 @@ struct ReceiverConfig {
     // The record &B returns (its layout: bridge/bridge_version.h): firmware 2.9 by default.
     BridgeVersionRecord versionRecord = {9, 2, 0, 0x50, 0x57, 0x52, 0x4E, 0x01, 0x02, 0x03,
                                                   0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x00};
+    // Whether it behaves as a legacy bridge (no rate command, no release): said by the
+    // scenario, not read from the record, so that the program's own reading of the record is
+    // what the simulator checks.
+    bool legacyBridge = false;
     bool nonHexVersionReply = false;  // the version reply starts "0G"
     bool answerVersion = true;        // false: &B goes unanswered
     int versionReplyCharacters = 36;  // fewer: the first version reply is cut short

@@ -10,8 +10,9 @@ ReceiverConfig with(Change change) {
     return config;
 }
 
-// A legacy bridge: firmware 1.4 (major below 2).
+// A legacy bridge: firmware 1.4, which has no rate command and no release.
 void legacyBridge(ReceiverConfig& c) {
+    c.legacyBridge = true;
     c.versionRecord[1] = 1;
     c.versionRecord[0] = 4;
 }

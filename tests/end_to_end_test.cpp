@@ -445,6 +445,7 @@ TEST(QuillmateCli, ALineFoundAtAnotherRateStillSeesTheReleaseAndTheLastCommandWh
         const std::string row = std::string(c.receiver) + " found at " + std::to_string(c.foundAt == B300 ? 300 : 38400);
         sim::ReceiverConfig config;
         if (c.legacyUnsupported) {
+            config.legacyBridge = true;
             config.versionRecord[1] = 1;
             config.versionRecord[0] = 3;
         }

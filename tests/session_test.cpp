@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"legacy_bridge_at_4800_with_3_2_7_2",
                     [](sim::ReceiverConfig& c) {
                         c.bridgeRate = 4800;
+                        c.legacyBridge = true;
                         c.versionRecord[1] = 1;
                         c.versionRecord[0] = 4;
                         c.versionRecord[2] = 0x40;
@@ -181,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {19200, 9600, 4800}, repeat("&A", 20)},
         SessionCase{"legacy_reread_cut_short",
                     [](sim::ReceiverConfig& c) {
+                        c.legacyBridge = true;
                         c.versionRecord[1] = 1;
                         c.versionRecord[0] = 4;
                         c.rereadCharacters = 20;
@@ -190,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {19200, 9600, 250000}, Names{"&A", "&B", "&C01", "&B"}},
         SessionCase{"legacy_reread_differs_in_its_first_bytes",
                     [](sim::ReceiverConfig& c) {
+                        c.legacyBridge = true;
                         c.versionRecord[1] = 1;
                         c.versionRecord[0] = 4;
                         c.rereadDiffers = true;

@@ -254,7 +254,8 @@ TEST(SimulatedLine, ARateHeldTooBrieflyDoesNotRelease) {
 
 TEST(SimulatedLine, ADeviceHearsNoiseWhileItMovesToANewRate) {
     ReceiverConfig config;
-    config.versionRecord[1] = 1;  // legacy: it has rate commands
+    config.legacyBridge = true;  // it has rate commands
+    config.versionRecord[1] = 1;
     ScriptedHost host(config);
     host.rate(9600);
     ASSERT_TRUE(host.bridgeContact());
