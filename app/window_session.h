@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "link/front_end.h"
-#include "link/network_address.h"
+#include "link/network/network_address.h"
 #include "link/session_context.h"
 #include "session/session_record.h"
 

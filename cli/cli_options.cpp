@@ -5,7 +5,7 @@
 
 #include "cli/host_services.h"
 #include "link/com_port_table.h"
-#include "link/tcp_connection.h"
+#include "link/network/tcp_connection.h"
 
 namespace quillmate::cli {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/network_address.h"
+#include "link/network/network_address.h"
 
 namespace quillmate::cli {
 

@@ -17,7 +17,7 @@
 #include "images/image_set.h"
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
-#include "link/network_serial_port.h"
+#include "link/network/network_serial_port.h"
 #include "link/output_files.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"

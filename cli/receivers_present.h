@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link/serial_device_map.h"
-#include "link/simulated_ports.h"
+#include "link/simulated_receiver_scan.h"
 
 namespace quillmate::cli {
 

@@ -12,9 +12,9 @@
 #include "cli/receivers_present.h"
 #include "cli/report.h"
 #include "images/image_set.h"
-#include "link/arrival_tracker.h"
+#include "cli/arrival_tracker.h"
 #include "link/port_discovery.h"
-#include "link/simulated_ports.h"
+#include "link/simulated_receiver_scan.h"
 #include "link/system_ports.h"
 #include "link/utc_time.h"
 

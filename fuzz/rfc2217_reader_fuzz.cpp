@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fuzz_peer.h"
-#include "link/rfc2217_codec.h"
+#include "link/network/rfc2217_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     namespace rfc = quillmate::rfc2217;

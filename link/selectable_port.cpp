@@ -1,6 +1,6 @@
 #include "link/selectable_port.h"
 
-#include "link/network_serial_port.h"
+#include "link/network/network_serial_port.h"
 
 namespace quillmate {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "link/forwarding_serial_port.h"
-#include "link/network_address.h"
+#include "link/network/network_address.h"
 #include "link/system_port.h"
 
 namespace quillmate {

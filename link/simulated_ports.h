@@ -33,38 +33,3 @@ bool leadsToSimulatedReceiver(const std::string& devicePath);
 std::string simulatedPortsProblem();
 
 }  // namespace quillmate
-
-namespace quillmate {
-
-// A network port may be declared simulated only on the loopback network: a real receiver can
-// sit behind any other address. These read such an entry of the list the same way on every
-// platform (link/simulated_network_ports.cpp).
-// Whether the entry is a network address at all.
-bool isNetworkEntry(std::string_view entry);
-// Whether the entry declares the network port devicePath ("rfc2217://127.0.0.1:3377").
-bool networkEntryDeclares(std::string_view entry, const std::string& devicePath);
-// Why the entry may not be declared; empty when it may.
-std::string networkEntryProblem(std::string_view entry);
-
-}  // namespace quillmate
-
-namespace quillmate {
-
-// The COM numbers of the simulated receivers present: pseudo-terminals played by
-// quillmate-sim alone and present ports declared in QUILLMATE_SIMULATED_PORTS (what a watch
-// takes for receivers besides the USB ones). Looking costs a pass over every process's open
-// files, so it is done again only when the system's pseudo-terminals changed.
-class SimulatedReceiverScan {
-public:
-    // procRoot is /proc, a fake tree in tests.
-    explicit SimulatedReceiverScan(std::filesystem::path procRoot = "/proc") : procRoot_(std::move(procRoot)) {}
-    std::vector<int> present();
-
-private:
-    std::filesystem::path procRoot_;
-    std::string lastTerminals_;
-    std::vector<int> lastPresent_;
-    bool looked_ = false;
-};
-
-}  // namespace quillmate

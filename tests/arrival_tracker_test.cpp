@@ -1,9 +1,9 @@
 // Receivers plugged in, left in, pulled and plugged again, looked at twice a second.
 #include <gtest/gtest.h>
 
-#include "link/arrival_tracker.h"
+#include "cli/arrival_tracker.h"
 
-namespace quillmate {
+namespace quillmate::cli {
 namespace {
 
 using Coms = std::vector<int>;
@@ -35,4 +35,4 @@ TEST(ArrivalTracker, EachPlugInCountsOnceAfterASecondAndOnlyThen) {
 }
 
 }  // namespace
-}  // namespace quillmate
+}  // namespace quillmate::cli

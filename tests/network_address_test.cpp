@@ -1,7 +1,7 @@
 // Naming a port on another machine, and declaring one simulated.
 #include <gtest/gtest.h>
 
-#include "link/network_address.h"
+#include "link/network/network_address.h"
 
 namespace quillmate {
 namespace {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "link/network_serial_port.h"
+#include "link/network/network_serial_port.h"
 #include "link/posix/unique_fd.h"
 #include "sim/posix/pty_receiver.h"
 #include "sim/scenarios.h"

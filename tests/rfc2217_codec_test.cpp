@@ -1,7 +1,7 @@
 // Telnet with the COM-PORT-OPTION as the network port speaks it: bytes out, bytes in.
 #include <gtest/gtest.h>
 
-#include "link/rfc2217_codec.h"
+#include "link/network/rfc2217_codec.h"
 
 namespace quillmate::rfc2217 {
 namespace {

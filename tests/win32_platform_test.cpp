@@ -6,6 +6,7 @@
 #include "link/output_files.h"
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
+#include "link/simulated_receiver_scan.h"
 #include "link/win32/usb_instances.h"
 #include "link/win32/win32_serial_device_map.h"
 #include "link/win32/win32_serial_port.h"

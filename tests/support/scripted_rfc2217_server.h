@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "link/rfc2217_codec.h"
-#include "link/tcp_connection.h"
+#include "link/network/rfc2217_codec.h"
+#include "link/network/tcp_connection.h"
 #include "sim/virtual_clock.h"
 
 namespace quillmate::testing {

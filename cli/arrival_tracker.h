@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-namespace quillmate {
+namespace quillmate::cli {
 
 class ArrivalTracker {
 public:
@@ -24,4 +24,4 @@ private:
     std::map<int, Seen> present_;
 };
 
-}  // namespace quillmate
+}  // namespace quillmate::cli

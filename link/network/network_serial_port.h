@@ -12,10 +12,10 @@
 
 #include "link/byte_queue.h"
 #include "link/clock.h"
-#include "link/network_address.h"
-#include "link/rfc2217_codec.h"
+#include "link/network/network_address.h"
+#include "link/network/rfc2217_codec.h"
 #include "link/system_port.h"
-#include "link/tcp_connection.h"
+#include "link/network/tcp_connection.h"
 
 namespace quillmate {
 

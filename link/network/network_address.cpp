@@ -1,4 +1,4 @@
-#include "link/network_address.h"
+#include "link/network/network_address.h"
 
 #include <algorithm>
 #include <cctype>

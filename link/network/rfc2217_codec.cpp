@@ -1,4 +1,4 @@
-#include "link/rfc2217_codec.h"
+#include "link/network/rfc2217_codec.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "link/tcp_connection.h"
+#include "link/network/tcp_connection.h"
 
 namespace quillmate {
 

@@ -25,7 +25,7 @@ public:
     virtual void shutdownSending() = 0;
 };
 
-// Why a connection could not be made, in a person's words (link/tcp_connection.cpp).
+// Why a connection could not be made, in a person's words (link/network/tcp_connection.cpp).
 enum class ConnectFailure { hostNotFound, refused, noAnswer, other };
 std::string connectProblem(ConnectFailure failure, const std::string& host, std::uint16_t port, std::uint32_t timeoutMs);
 

@@ -1,4 +1,4 @@
-#include "link/network_serial_port.h"
+#include "link/network/network_serial_port.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,5 @@
-#include "link/network_address.h"
+#include "link/network/network_address.h"
+#include "link/network/simulated_network_ports.h"
 #include "link/simulated_ports.h"
 
 namespace quillmate {

@@ -1,8 +1,8 @@
-#include "link/arrival_tracker.h"
+#include "cli/arrival_tracker.h"
 
 #include <algorithm>
 
-namespace quillmate {
+namespace quillmate::cli {
 
 std::vector<int> ArrivalTracker::look(const std::vector<int>& present, std::uint64_t nowMs) {
     // Whatever is gone now arrives afresh when it comes back.
@@ -21,4 +21,4 @@ std::vector<int> ArrivalTracker::look(const std::vector<int>& present, std::uint
     return arrived;
 }
 
-}  // namespace quillmate
+}  // namespace quillmate::cli
