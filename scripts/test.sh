@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-ctest --test-dir build --output-on-failure -j2
+# Four at once on two cores: three of the longest tests are sessions at the line's real speed
+# that mostly sleep, and the longer ones start first.
+ctest --test-dir build --output-on-failure -j4
 
 echo "== the Debian package, checked by lintian" >&2
 scripts/package_check.sh
