@@ -6,13 +6,15 @@
 # real cdc_acm and ftdi_sio drivers. The guest reports what the program did; quillmate-sim
 # records every line coding and modem-control request the drivers sent, with its time.
 # Nothing is installed on the host but QEMU, busybox and the usbip tool: the kernel package is
-# downloaded and unpacked into build/driver-tier (kept for the next run).
+# downloaded and unpacked into build/driver-tier (kept for the next run). The simulator and the
+# stand-in images come from ./build, which it brings up to date first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 work=$root/build/driver-tier
 mkdir -p "$work"
 scripts/install_packages.sh qemu-system-x86 busybox-static usbip cpio xz-utils
+scripts/setup.sh quillmate-sim  # with it, the stand-in images in build/images/firmware
 
 # Debian's own kernel, as the guest's: the uncompressed ELF inside vmlinuz boots in seconds.
 package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
@@ -49,11 +51,9 @@ fi
 
 # The program as a user's build with the maker's images would be: images from a folder (here
 # the stand-ins), so it writes to a real tty, which a stand-in build rightly refuses.
-if [ ! -f build-drivers/build.ninja ]; then
-  cmake -S . -B build-drivers -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMATE_FIRMWARE_DIR="$root/build/images/firmware" \
-    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_TESTS=OFF >&2
-fi
-cmake --build build-drivers --target quillmate-cli >&2
+scripts/build_tree.sh build-drivers quillmate-cli -- -DCMAKE_BUILD_TYPE=Release \
+  -DQUILLMATE_FIRMWARE_DIR="$root/build/images/firmware" -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF \
+  -DQUILLMATE_BUILD_TESTS=OFF
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port) paced_port=$(free_port)

@@ -8,11 +8,11 @@ if ! command -v clang++ >/dev/null; then
   echo "clang++ not found: fuzz targets skipped" >&2
   exit 0
 fi
-if [ ! -f build-fuzz/build.ninja ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMATE_FUZZ=ON \
-    -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_TESTS=OFF >&2
-fi
-cmake --build build-fuzz >&2
+# The fuzz targets and the seed maker only: not the programs, which the tree would build too.
+targets=(fuzz_make_seeds)
+for source in fuzz/*_fuzz.cpp; do targets+=("fuzz_$(basename "$source" _fuzz.cpp)"); done
+CC=clang CXX=clang++ scripts/build_tree.sh build-fuzz "${targets[@]}" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLMATE_FUZZ=ON -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_TESTS=OFF
 build-fuzz/fuzz/fuzz_make_seeds build-fuzz/seeds  # the simulator's good exchanges
 ran=0
 for source in fuzz/*_fuzz.cpp; do

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Makes the Debian package from ./build (cpack) and has lintian check it: an error fails.
+# Makes the Debian package from ./build (cpack; the build brought up to date first) and has
+# lintian check it: an error fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_packages.sh lintian
+scripts/setup.sh
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd build && cpack -B "$out" >&2)

@@ -1,36 +1,37 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test: the main build, the
-# Debian package, the driver tier in a QEMU guest, then the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the several-receivers
-# end-to-end tests under ThreadSanitizer, the fuzz targets for a while, and the Windows
-# build's tests under Wine.
+# Builds everything (installing what is missing) and runs every test, one stage after another,
+# each a script that builds what it needs: the main build and its tests, the Debian package,
+# the driver tier in a QEMU guest, the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the several-receivers end-to-end tests under ThreadSanitizer,
+# the fuzz targets for a while, and the Windows build's tests under Wine. At the end (or at
+# the stage that failed) it prints the time each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-ctest --test-dir build --output-on-failure -j2
 
-echo "== the Debian package, checked by lintian" >&2
-scripts/package_check.sh
+times=()
+print_times() {
+  echo "== time per stage" >&2
+  printf '%s\n' "${times[@]}" "$(printf '%6d s  all' "$SECONDS")" >&2
+}
+trap print_times EXIT
+# stage TITLE COMMAND...
+stage() {
+  local title=$1 started=$SECONDS status=0
+  shift
+  echo "== $title" >&2
+  "$@" || status=$?
+  times+=("$(printf '%6d s  %s%s' $((SECONDS - started)) "$title" "$( ((status == 0)) || echo ": FAILED")")")
+  return "$status"
+}
 
-echo "== the real Linux USB serial drivers, in a QEMU guest" >&2
-scripts/driver_tier.sh
-
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-# -O1 with line tables only: what the sanitizers' reports need, in half the build time of -O2 -g.
-if [ ! -f build-sanitize/build.ninja ]; then
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
-    -DQUILLMATE_SANITIZE=ON -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF >&2
-fi
-cmake --build build-sanitize >&2
-ctest --test-dir build-sanitize --output-on-failure -j2 -LE end_to_end
-
-echo "== several sessions and a quit signal under ThreadSanitizer" >&2
-scripts/thread_check.sh
-
+stage "set-up and the main build" scripts/setup.sh
+stage "the test suite" scripts/linux_tests.sh
+stage "the Debian package, checked by lintian" scripts/package_check.sh
+stage "the real Linux USB serial drivers, in a QEMU guest" scripts/driver_tier.sh
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" scripts/sanitizer_check.sh
+stage "several sessions and a quit signal under ThreadSanitizer" scripts/thread_check.sh
 # Each fuzz target runs 10 s here (scripts/fuzz.sh alone: 20 s), keeping the whole command
 # within the CI budget now that it builds and tests the Windows programs too.
 export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
-echo "== fuzz targets, ${FUZZ_SECONDS} s each" >&2
-scripts/fuzz.sh
-
-echo "== the Windows programs, cross-built with mingw-w64 and tested under Wine" >&2
-scripts/windows.sh
+stage "fuzz targets, ${FUZZ_SECONDS} s each" scripts/fuzz.sh
+stage "the Windows programs, cross-built with mingw-w64 and tested under Wine" scripts/windows.sh

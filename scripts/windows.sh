@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows side with mingw-w64 into ./build-win (installing what is missing),
+# Cross-builds the Windows side with mingw-w64 into ./build-win (installing what is missing;
+# the Linux peers of its tests come from ./build, brought up to date first),
 # runs its tests under Wine, in a private Wine prefix inside build-win, and makes the
 # hand-out: build-win/quillmate-0.2.0-win64.zip and the installer build-win/quillmate-0.2.0-win64.exe.
 set -euo pipefail
@@ -8,13 +9,9 @@ scripts/install_packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 
 
 source scripts/wine-session.sh
 
-# The serial port's and the end-to-end tests talk to peers of the Linux build, when it has them.
-linux_build=""
-[ -x build/sim/quillmate-sim ] && [ -x build/tests/quillmate_pty_echo ] && linux_build="$PWD/build"
-if [ ! -f build-win/build.ninja ]; then
-  cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_BUILD="$linux_build" >&2
-fi
-cmake --build build-win >&2
+# The serial port's and the end-to-end tests talk to peers from the Linux build.
+scripts/setup.sh quillmate-sim quillmate_pty_echo
+scripts/build_tree.sh build-win -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_BUILD="$PWD/build"
 ctest --test-dir build-win --output-on-failure -j2
 (cd build-win && cpack >&2)
