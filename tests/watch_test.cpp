@@ -253,7 +253,7 @@ TEST(Watch, AStationRunningForManyPlugInsReportsEachOnceAndDoesNotGrow) {
     EXPECT_TRUE(soak.eachReportedOnce);
     EXPECT_EQ(soak.green, soak.expectedGreen);
     EXPECT_EQ(soak.pulled, 3);
-    EXPECT_EQ(soak.watchExit, 1);  // some failed
+    EXPECT_EQ(soak.watchExit, 130);  // ended by a Ctrl-C, as a station is
     EXPECT_EQ(soak.atEnd.descriptors, soak.afterFirstWave.descriptors);
     EXPECT_EQ(soak.atEnd.threads, soak.afterFirstWave.threads);
     EXPECT_LE(soak.atEnd.residentKb, soak.afterFirstWave.residentKb + 1024);
