@@ -1,3 +1,4 @@
+// Auto: the receiver found through the serial-device map, and the COM table it reads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
