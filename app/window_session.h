@@ -56,9 +56,9 @@ public:
     WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
                   EventPump& toolkitPump, WindowControls& controls);
 
-    bool running() const { return context_.sessionRunning; }
+    bool running() const { return context_.quit.running(); }
     // True while the module's firmware is being written: a close then waits for its end.
-    bool writing() const { return context_.writePhase; }
+    bool writing() const { return context_.quit.writePhase(); }
 
     // What Start does. Returns when the session has ended.
     void start();

@@ -30,7 +30,7 @@ constexpr int kVersionBytes = static_cast<int>(BridgeVersion::kLength);
 // Waits for 100 ms in which nothing arrived. False when the line never fell quiet before
 // the probing's deadline or the longest drain.
 bool lineFellQuiet(SessionContext& context, const Deadline& probing) {
-    for (int pauses = 0; pauses < kLongestDrainPauses && !context.quitRequested && !probing.passed(); ++pauses) {
+    for (int pauses = 0; pauses < kLongestDrainPauses && !context.quit.requested() && !probing.passed(); ++pauses) {
         context.port.clearReceive();
         pumpAndSleep(context, kDrainPauseMs);
         if (context.port.bytesWaiting() <= 0) return true;
@@ -56,37 +56,37 @@ BridgeContact connectBridge(SessionContext& context) {
     context.log.clear();
     context.log.setColour(LogColour::window);
     const int com = discoverPort(context);
-    context.linkBaud = 9600;
+    context.line.bridgeListensAt(9600);
     if (com < 1) {
         context.log.append("no virtual comport found");
         return {BridgeContact::Outcome::noPort, {}};
     }
     // A port picked by hand has no device name: its brackets stay empty.
-    const std::string name = context.port.nameOf(com) + ": [" + context.portDeviceName + "]";
+    const std::string name = context.port.nameOf(com) + ": [" + context.line.portDeviceName() + "]";
     context.log.append("VCP found on " + name);
-    context.portIndex = com - 1;
-    if (context.port.open(context.portIndex, SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
+    context.line.opening(com - 1);
+    if (context.port.open(context.line.portIndex(), SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
         context.log.append("The port could not be opened");
         return {BridgeContact::Outcome::portNotOpened, {}};
     }
     context.log.append(name + " opened...");
-    changeRate(context, static_cast<unsigned>(context.linkBaud));
+    changeRate(context, context.line.linkBaud());
 
     const Deadline probing(context.clock, kProbingMs + kProbeAttempts * context.port.roundTripMs());
     bool answered = false;
     bool everQuiet = false;
-    for (int attempt = 0; attempt < kProbeAttempts && !answered && !context.quitRequested && !probing.passed();
+    for (int attempt = 0; attempt < kProbeAttempts && !answered && !context.quit.requested() && !probing.passed();
          ++attempt) {
         everQuiet = lineFellQuiet(context, probing) || everQuiet;
         answered = probeAnswered(context);
         if (!answered && attempt == kLastAttemptAt9600) {
-            context.linkBaud = 4800;
+            context.line.bridgeListensAt(4800);
             changeRate(context, 4800);
         }
     }
     if (!answered)
         return fail(context, "Failed to connect to Pathwren",
-                    everQuiet || context.quitRequested ? BridgeContact::Outcome::noBridge
+                    everQuiet || context.quit.requested() ? BridgeContact::Outcome::noBridge
                                                        : BridgeContact::Outcome::lineNeverQuiet);
 
     context.port.clearReceive();

@@ -22,8 +22,8 @@ void moveRate(SessionContext& context, std::string_view rateCommand, unsigned ra
 }
 
 void moveBack(SessionContext& context, BridgeState& bridge) {
-    moveRate(context, context.linkBaud == 4800 ? bridge_command::kRate4800 : bridge_command::kRate9600,
-             static_cast<unsigned>(context.linkBaud));
+    moveRate(context, context.line.linkBaud() == 4800 ? bridge_command::kRate4800 : bridge_command::kRate9600,
+             context.line.linkBaud());
     bridge.legacyExcursion = false;
 }
 
@@ -36,11 +36,11 @@ bool stopAfterQuit(SessionContext& context, BridgeState& bridge) {
 
 // Reads the version record again at the new rate; it must confirm the one read at first.
 bool confirmMove(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs) {
-    if (context.quitRequested) return stopAfterQuit(context, bridge);
+    if (context.quit.requested()) return stopAfterQuit(context, bridge);
     context.port.clearReceive();
     sendHexCommand(context, bridge_command::kVersion);
     const int r = readHexBytes(context, kVersionBytes, replyMs);
-    if (context.quitRequested) return stopAfterQuit(context, bridge);
+    if (context.quit.requested()) return stopAfterQuit(context, bridge);
     std::string problem;
     if (r != kVersionBytes) {
         // The bridge maker's own wording says 8 where 18 are read; support notes quote it so.
@@ -57,14 +57,14 @@ bool confirmMove(SessionContext& context, BridgeState& bridge, std::uint32_t rep
 }  // namespace
 
 bool moveLegacyLinkToFastRate(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs) {
-    if (context.quitRequested) return stopAfterQuit(context, bridge);
+    if (context.quit.requested()) return stopAfterQuit(context, bridge);
     bridge.legacyExcursion = true;
     moveRate(context, bridge_command::kRate250000, kFastLinkRate);
     return confirmMove(context, bridge, replyMs);
 }
 
 bool moveLegacyLinkBack(SessionContext& context, BridgeState& bridge, std::uint32_t replyMs) {
-    if (bridge.legacyExcursion || !context.quitRequested) moveBack(context, bridge);
+    if (bridge.legacyExcursion || !context.quit.requested()) moveBack(context, bridge);
     return confirmMove(context, bridge, replyMs);
 }
 

@@ -17,7 +17,7 @@ constexpr unsigned kReleaseRate = 300;  // a newer bridge leaves pass-through wh
 
 bool enterPassThrough(SessionContext& context, BridgeState& bridge, bool closeAfter) {
     if (bridge.legacyBridge && !moveLegacyLinkBack(context, bridge, kRateCheckReplyMs)) return false;
-    if (context.quitRequested) {  // the bridge still takes commands: nothing to release
+    if (context.quit.requested()) {  // the bridge still takes commands: nothing to release
         context.port.close();
         return false;
     }
@@ -37,7 +37,7 @@ bool enterPassThrough(SessionContext& context, BridgeState& bridge, bool closeAf
 
 void releaseBridge(SessionContext& context, const BridgeState& bridge) {
     // Frame bytes still on their way would reach the bridge after its release as commands.
-    if (context.forcedStop) letLineRunDry(context);
+    if (context.quit.forcedStop()) letLineRunDry(context);
     if (!bridge.legacyBridge) {
         changeRate(context, kPassThroughRate);
         holdRate(context, kReleasePauseMs);

@@ -50,7 +50,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     result.record = record;
     const std::string device = stack.systemPort().devicePath();
     if (record.ending != Ending::noPort) {
-        result.com = job.network ? 0 : context.portIndex + 1;
+        result.com = job.network ? 0 : context.line.portIndex() + 1;
         result.device = device;
     }
     result.openProblem = stack.systemPort().openProblem();

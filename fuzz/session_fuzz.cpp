@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     peer.scriptFrom(data);
     quillmate::runSession(peer.context);
     const quillmate::testing::SessionEnd end{peer.log.lines, peer.port.written, peer.port.opened != 0,
-                                             peer.context.sessionRunning, peer.clock.now(), peer.log.colour};
+                                             peer.context.quit.running(), peer.clock.now(), peer.log.colour};
     QUILLMATE_FUZZ_CHECK(quillmate::testing::sessionEndProblem(end).empty());
     return 0;
 }

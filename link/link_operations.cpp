@@ -39,7 +39,7 @@ std::size_t rematch(std::span<const std::uint8_t> pattern, std::size_t matched, 
 }  // namespace
 
 void pumpAndSleep(SessionContext& context, std::uint32_t ms) {
-    if (context.rateMoveDepth > 0) return holdRate(context, ms);
+    if (context.line.inRateMove()) return holdRate(context, ms);
     const Deadline pause(context.clock, ms);
     // A signal can cut the port's sleep short; the pause goes on unless it asked to quit.
     while (!context.pumpEvents() && pause.elapsed() < ms) context.port.idle(ms - pause.elapsed());
@@ -54,26 +54,24 @@ void holdRate(SessionContext& context, std::uint32_t ms) {
 }
 
 void sendRaw(SessionContext& context, std::span<const std::uint8_t> bytes) {
-    if (context.quitRequested && context.rateMoveDepth == 0) return;
+    if (context.quit.requested() && !context.line.inRateMove()) return;
     context.port.setWriteNoWait(1);
     context.port.write(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void logFailure(SessionContext& context, std::string_view line) {
-    if (!context.quitRequested) return context.log.append(line);
-    if (context.stopLogged) return;
-    context.stopLogged = true;
-    context.log.append("Stopped by the user");
+    if (!context.quit.requested()) return context.log.append(line);
+    if (context.quit.sayStoppedOnce()) context.log.append("Stopped by the user");
 }
 
 void changeRate(SessionContext& context, unsigned rate) {
     context.port.setBaud(rate);
-    context.portRate = rate;
+    context.line.rateSet(rate);
 }
 
 void letLineRunDry(SessionContext& context) {
-    if (context.portRate == 0) return;
-    const std::uint64_t ms = kDeviceHeldBytes * SerialPort::kBitsPerByte * 1000 / context.portRate + kRunDryMarginMs;
+    if (context.line.portRate() == 0) return;
+    const std::uint64_t ms = kDeviceHeldBytes * SerialPort::kBitsPerByte * 1000 / context.line.portRate() + kRunDryMarginMs;
     holdRate(context, static_cast<std::uint32_t>(ms));
 }
 

@@ -19,8 +19,8 @@ void pumpAndSleep(SessionContext& context, std::uint32_t ms);
 // neither side is left at a rate the other does not know.
 class RateMove {
 public:
-    explicit RateMove(SessionContext& context) : context_(context) { ++context_.rateMoveDepth; }
-    ~RateMove() { --context_.rateMoveDepth; }
+    explicit RateMove(SessionContext& context) : context_(context) { context_.line.enterRateMove(); }
+    ~RateMove() { context_.line.leaveRateMove(); }
     RateMove(const RateMove&) = delete;
     RateMove& operator=(const RateMove&) = delete;
 

@@ -24,7 +24,10 @@ std::optional<int> portNumberOf(std::string_view text) {
 }  // namespace
 
 int discoverPort(SessionContext& context) {
-    return discoverPort(context.selector.selectedIndex(), context.deviceMap, context.portDeviceName);
+    std::string deviceName = context.line.portDeviceName();
+    const int com = discoverPort(context.selector.selectedIndex(), context.deviceMap, deviceName);
+    context.line.deviceNamed(std::move(deviceName));
+    return com;
 }
 
 std::vector<int> receiverCandidates(SerialDeviceMap& map) {

@@ -13,56 +13,75 @@ constexpr std::uint64_t kExitSeconds = 1;
 }  // namespace
 
 void SessionContext::startSession() {
-    quitRequested = false;
-    quitSeen = QuitLevel::none;
-    interrupted = false;
-    forcedStop = false;
-    writePhase = false;
-    stopAfterWrite = false;
-    applicationWriteBegun = false;
-    stopLogged = false;
-    rateMoveDepth = 0;
+    quit.sessionStarts();
+    line.startSession();
 }
 
 bool SessionContext::pumpEvents() {
     if (const std::string notice = port.takeNotice(); !notice.empty()) log.notice(notice);
-    const QuitLevel level = events.pumpEvents();
-    if (level <= quitSeen || quitRequested) return quitRequested;
-    quitSeen = level;
-    interrupted = true;
+    return quit.apply(events.pumpEvents(), port, log);
+}
+
+void QuitRule::sessionStarts() {
+    running_ = true;
+    requested_ = false;
+    seen_ = QuitLevel::none;
+    interrupted_ = false;
+    forcedStop_ = false;
+    writePhase_ = false;
+    stopAfterWrite_ = false;
+    applicationWriteBegun_ = false;
+    stopLogged_ = false;
+}
+
+bool QuitRule::apply(QuitLevel level, SerialPort& port, SessionLog& log) {
+    if (level <= seen_ || requested_) return requested_;
+    seen_ = level;
+    interrupted_ = true;
     port.annotate(std::string(level == QuitLevel::force ? "the user insists on stopping" : "the user asked to stop") +
-                  (writePhase ? " during the firmware's write" : ""));
-    if (!writePhase) {
-        quitRequested = true;
+                  (writePhase_ ? " during the firmware's write" : ""));
+    if (!writePhase_) {
+        requested_ = true;
     } else if (level == QuitLevel::force) {
         // The user insists: nothing more goes out, not even what is already queued.
-        forcedStop = true;
-        quitRequested = true;
+        forcedStop_ = true;
+        requested_ = true;
         port.discardOutput();
-    } else if (!stopAfterWrite) {
-        stopAfterWrite = true;
+    } else if (!stopAfterWrite_) {
+        stopAfterWrite_ = true;
         // While only the almanac is written, whether a cut module still starts is not known.
         log.notice("Stopping once the new firmware is written (about " + std::to_string(writeSecondsLeft()) +
-                   (applicationWriteBegun ? " s): stopping earlier would leave the module without working firmware."
-                                          : " s): stopping earlier could leave the module unable to start.") +
+                   (applicationWriteBegun_ ? " s): stopping earlier would leave the module without working firmware."
+                                           : " s): stopping earlier could leave the module unable to start.") +
                    " Quit again to stop at once.");
     }
-    return quitRequested;
+    return requested_;
 }
 
-void SessionContext::beginWritePhase() {
-    writePhase = true;
-    stopAfterWrite = false;
+bool QuitRule::sayStoppedOnce() {
+    if (stopLogged_) return false;
+    stopLogged_ = true;
+    return true;
 }
 
-void SessionContext::endWritePhase() {
-    writePhase = false;
-    if (stopAfterWrite) quitRequested = true;
+void QuitRule::writeBegins(std::uint64_t bytes, unsigned rate) {
+    writeBytesLeft_ = bytes;
+    writeRate_ = rate;
 }
 
-std::uint64_t SessionContext::writeSecondsLeft() const {
-    if (writeRate == 0) return kExitSeconds;
-    const double lineSeconds = static_cast<double>(writeBytesLeft * SerialPort::kBitsPerByte) / writeRate * kWriteOverhead;
+void QuitRule::beginWritePhase() {
+    writePhase_ = true;
+    stopAfterWrite_ = false;
+}
+
+void QuitRule::endWritePhase() {
+    writePhase_ = false;
+    if (stopAfterWrite_) requested_ = true;
+}
+
+std::uint64_t QuitRule::writeSecondsLeft() const {
+    if (writeRate_ == 0) return kExitSeconds;
+    const double lineSeconds = static_cast<double>(writeBytesLeft_ * SerialPort::kBitsPerByte) / writeRate_ * kWriteOverhead;
     return static_cast<std::uint64_t>(lineSeconds + 0.999) + kExitSeconds;
 }
 

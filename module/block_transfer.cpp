@@ -61,7 +61,7 @@ bool transferImage(SessionContext& context, std::span<const std::uint8_t> image,
         sendRaw(context, batch.bytes());
         batch.clear();
         cursor = offset + count;
-        context.writeBytesLeft -= std::min<std::uint64_t>(count, context.writeBytesLeft);
+        context.quit.wrote(count);
     }
     if (waitForPattern(context, bytes(module_message::kCompletionReply), kCompletionSize, kCompletionMs)) return true;
     logFailure(context, "ERROR: Programming final block error");

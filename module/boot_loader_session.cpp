@@ -40,15 +40,14 @@ void moveToProgrammingRate(SessionContext& context, bool legacy, ModuleState& re
 // The almanac, the application and the exit: the stretch a quit may not cut short.
 bool writeImages(SessionContext& context, const ImageSet& imageSet, FlashResult& result) {
     ModuleState& reached = result.reached;
-    context.writeRate = context.portRate;
-    context.writeBytesLeft = imageSet.almanac.size() + imageSet.application.size();
-    result.writeSeconds = context.writeSecondsLeft();
+    context.quit.writeBegins(imageSet.almanac.size() + imageSet.application.size(), context.line.portRate());
+    result.writeSeconds = context.quit.writeSecondsLeft();
     reached = ModuleState::writingAlmanac;
     if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac"))
         return false;
     // From the application's header on the old firmware may be gone.
     reached = ModuleState::writingApplication;
-    context.applicationWriteBegun = true;
+    context.quit.applicationWriteBegins();
     if (!programImage(context, "Application", imageSet.applicationHeader, imageSet.application,
                       "Failure to program application"))
         return false;
@@ -67,8 +66,8 @@ bool writeImages(SessionContext& context, const ImageSet& imageSet, FlashResult&
 
 FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool legacyBridge) {
     FlashResult result;
-    if (!context.quitRequested) moveToProgrammingRate(context, legacyBridge, result.reached);  // none starts after a quit
-    if (context.quitRequested) {
+    if (!context.quit.requested()) moveToProgrammingRate(context, legacyBridge, result.reached);  // none starts after a quit
+    if (context.quit.requested()) {
         logFailure(context, {});
         return result;
     }
@@ -80,14 +79,14 @@ FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool 
         logFailure(context, "RX expected from GPS module");
         return result;
     }
-    if (context.quitRequested) {
+    if (context.quit.requested()) {
         logFailure(context, {});
         return result;
     }
 
-    context.beginWritePhase();
+    context.quit.beginWritePhase();
     result.written = writeImages(context, imageSet, result);
-    context.endWritePhase();
+    context.quit.endWritePhase();
     return result;
 }
 

@@ -11,11 +11,12 @@
 namespace quillmate {
 namespace {
 
-// Holds the session's running flag for its length, so a second Start is refused.
+// Holds the session's running flag for its length, so a second Start is refused; a session
+// starts with nothing of the one before (its quit, its write, its rate moves).
 class RunningSession {
 public:
-    explicit RunningSession(SessionContext& context) : context_(context) { context_.sessionRunning = true; }
-    ~RunningSession() { context_.sessionRunning = false; }
+    explicit RunningSession(SessionContext& context) : context_(context) { context_.startSession(); }
+    ~RunningSession() { context_.quit.sessionEnds(); }
     RunningSession(const RunningSession&) = delete;
     RunningSession& operator=(const RunningSession&) = delete;
 
@@ -40,7 +41,7 @@ std::optional<Ending> whyNotFlash(SessionContext& context) {
 
 // The module stages, between pass-through and the release; each way out sets the ending.
 void identifyAndFlash(SessionContext& context, SessionGoal goal, const BridgeState& bridge, SessionRecord& record) {
-    context.log.append("Assuming GPS module baudrate " + std::to_string(context.linkBaud) + "bps");
+    context.log.append("Assuming GPS module baudrate " + std::to_string(context.line.linkBaud()) + "bps");
     requestHotRestart(context);
     context.log.append("Detecting GPS module...");
     std::string version;
@@ -76,7 +77,7 @@ void identifyAndFlash(SessionContext& context, SessionGoal goal, const BridgeSta
     }
     const bool confirmed = confirmRebootAndReset(context);
     record.ending = confirmed ? Ending::confirmed : Ending::notConfirmed;
-    if (!confirmed && context.quitRequested) logFailure(context, {});
+    if (!confirmed && context.quit.requested()) logFailure(context, {});
 }
 
 Ending endingOf(BridgeContact::Outcome outcome) {
@@ -126,9 +127,8 @@ std::string detectedLine(const ModuleFirmware& firmware) {
 
 SessionRecord runSession(SessionContext& context, SessionGoal goal) {
     SessionRecord record;
-    if (context.sessionRunning) return record;
+    if (context.quit.running()) return record;
     const RunningSession running(context);
-    context.startSession();
 
     BridgeContact contact = connectBridge(context);
     record.legacyBridge = contact.bridge.legacyBridge;
@@ -137,8 +137,8 @@ SessionRecord runSession(SessionContext& context, SessionGoal goal) {
     else
         record.ending = endingOf(contact.outcome);
     // Whatever way the session ends, a quit or a vanished receiver is what the user needs to know.
-    record.interrupted = context.interrupted;
-    record.forcedStop = context.forcedStop;
+    record.interrupted = context.quit.interrupted();
+    record.forcedStop = context.quit.forcedStop();
     record.receiverGone = context.port.lineGone();
     record.overNetwork = context.port.reachesOverNetwork();
     return record;

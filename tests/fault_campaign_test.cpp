@@ -18,7 +18,7 @@ using testing::SimulatedSession;
 
 void expectSoundEnd(const SimulatedSession& s, const std::string& label) {
     const std::vector<std::uint8_t> written = s.written();
-    const testing::SessionEnd end{s.log.lines, written, s.port.isOpen(), s.context.sessionRunning, s.clock.now(), s.log.colour};
+    const testing::SessionEnd end{s.log.lines, written, s.port.isOpen(), s.context.quit.running(), s.clock.now(), s.log.colour};
     EXPECT_EQ(testing::sessionEndProblem(end), "") << label;
     EXPECT_FALSE(endingSentence(s.record).empty()) << label;  // every ending is explained
 }

@@ -31,9 +31,9 @@ TEST_P(Discovery, FollowsTheSearchOrder) {
     DiscoveryFixture f;
     f.selector.index = c.selected;
     f.map.entries = c.entries;
-    f.context.portDeviceName = "previous";
+    f.context.line.deviceNamed("previous");
     EXPECT_EQ(discoverPort(f.context), c.expected);
-    EXPECT_EQ(f.context.portDeviceName, c.deviceName);
+    EXPECT_EQ(f.context.line.portDeviceName(), c.deviceName);
     EXPECT_FALSE(f.map.isOpen);
 }
 
@@ -59,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DiscoveryMap, AnUnreadableMapGivesMinusOneAndLeavesTheDeviceName) {
     DiscoveryFixture f;
     f.map.openable = false;
-    f.context.portDeviceName = "USBSER003";
+    f.context.line.deviceNamed("USBSER003");
     EXPECT_EQ(discoverPort(f.context), -1);
-    EXPECT_EQ(f.context.portDeviceName, "USBSER003");
+    EXPECT_EQ(f.context.line.portDeviceName(), "USBSER003");
 }
 
 TEST(LinuxDeviceMap, ReadsTheTtyClassTreeIntoBothFamilies) {
@@ -80,7 +80,7 @@ TEST(LinuxDeviceMap, ReadsTheTtyClassTreeIntoBothFamilies) {
     DiscoveryFixture f;
     SessionContext context{{f.port, f.clock, f.pump, f.log, f.progress, f.selector, map}};
     EXPECT_EQ(discoverPort(context), 67);
-    EXPECT_EQ(context.portDeviceName, "USBSER002");
+    EXPECT_EQ(context.line.portDeviceName(), "USBSER002");
     EXPECT_EQ(comDevicePath(67), "/dev/ttyACM2");
     std::filesystem::remove_all(root);
 

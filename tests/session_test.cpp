@@ -56,7 +56,7 @@ TEST_P(WholeSession, RunsAsTheReceiverDemands) {
     EXPECT_EQ(testing::pauseProblem(s.receiver.seen().timeline, c.pauses), "");
     EXPECT_FALSE(s.port.isOpen());
     EXPECT_EQ(s.log.clears, 1);
-    EXPECT_FALSE(s.context.sessionRunning);
+    EXPECT_FALSE(s.context.quit.running());
     if (c.extra) c.extra(s);
 }
 
@@ -67,7 +67,7 @@ void imagesArrivedWhole(SimulatedSession& s) {
     for (const auto& image : seen.images) EXPECT_TRUE(image.complete && image.checksumMatches);
     EXPECT_EQ(seen.probes, 1);
     EXPECT_EQ(s.progress.values.back(), 99);  // set before the last 4096-byte request
-    EXPECT_EQ(s.context.linkBaud, 9600);
+    EXPECT_EQ(s.context.line.linkBaud(), 9600);
 }
 
 using testing::rateOf;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LogColour::green,
                     [](SimulatedSession& s) {
                         EXPECT_EQ(s.receiver.seen().probes, 1);  // eleven probes at 9600 were noise
-                        EXPECT_EQ(s.context.linkBaud, 4800);
+                        EXPECT_EQ(s.context.line.linkBaud(), 4800);
                         EXPECT_TRUE(s.record.legacyBridge);
                         ASSERT_EQ(s.receiver.seen().images.size(), 2u);
                         EXPECT_EQ(s.receiver.seen().images[1].header.bytes, imageSetNamed("NS1030").applicationHeader.bytes);
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                         testing::confirmLog("NemeriX NS1030A, SW Release Version 4.0.13_PROD"),
                     {19200, 9600, 4800, 9600, 38400, 9600, 9600, 300, 9600},
                     repeat("&A", 12) + Names{"&B", "&D", "hot restart"} + kFlashWrites + Names{"factory reset"},
-                    LogColour::green, [](SimulatedSession& s) { EXPECT_EQ(s.context.linkBaud, 4800); },
+                    LogColour::green, [](SimulatedSession& s) { EXPECT_EQ(s.context.line.linkBaud(), 4800); },
                     // &D goes out at 4800, then the port moves to 9600 with the newer bridge's pauses.
                     unansweredProbesThen4800() + kNewerPassThrough + bootLoader("$PNMRX601,38400", 38400) + kRelease},
         SessionCase{"replies_behind_a_doubled_first_byte",
