@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "link/front_end.h"
+#include "runtime/front_end.h"
 #include "link/network/network_address.h"
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 #include "session/session_record.h"
 
 namespace quillmate::app {

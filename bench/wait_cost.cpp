@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "processor_time.h"
 #include "link/posix/posix_serial_port.h"
 #include "link/linux/linux_serial_device_map.h"

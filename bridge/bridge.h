@@ -1,7 +1,7 @@
 #pragma once
 // Contact with the bridge microcontroller, its switch to pass-through and its release.
 #include "bridge/bridge_version.h"
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 
 namespace quillmate {
 

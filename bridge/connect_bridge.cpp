@@ -7,8 +7,8 @@
 #include "bridge/hex_codec.h"
 #include "bridge/legacy_rate_move.h"
 #include "link/deadline.h"
-#include "link/link_operations.h"
-#include "link/port_discovery.h"
+#include "runtime/link_operations.h"
+#include "runtime/session_port.h"
 
 namespace quillmate {
 namespace {

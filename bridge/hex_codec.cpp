@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 
 namespace quillmate {
 namespace {

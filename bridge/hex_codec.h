@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 
 namespace quillmate {
 

@@ -5,7 +5,7 @@
 #include "bridge/bridge_commands.h"
 #include "bridge/bridge_version.h"
 #include "bridge/hex_codec.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 
 namespace quillmate {
 namespace {

@@ -2,7 +2,7 @@
 #include "bridge/bridge_commands.h"
 #include "bridge/hex_codec.h"
 #include "bridge/legacy_rate_move.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 
 namespace quillmate {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/front_end.h"
+#include "runtime/front_end.h"
 
 namespace quillmate::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/front_end.h"
+#include "runtime/front_end.h"
 #include "link/system_port.h"
 
 namespace quillmate::cli {

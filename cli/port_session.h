@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "link/front_end.h"
+#include "runtime/front_end.h"
 #include "link/system_port.h"
 #include "session/session.h"
 

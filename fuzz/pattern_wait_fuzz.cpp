@@ -1,6 +1,6 @@
 // The pattern wait on any byte stream, with any pattern and reply length.
 #include "fuzz_peer.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);

@@ -23,13 +23,6 @@ std::optional<int> portNumberOf(std::string_view text) {
 
 }  // namespace
 
-int discoverPort(SessionContext& context) {
-    std::string deviceName = context.line.portDeviceName();
-    const int com = discoverPort(context.selector.selectedIndex(), context.deviceMap, deviceName);
-    context.line.deviceNamed(std::move(deviceName));
-    return com;
-}
-
 std::vector<int> receiverCandidates(SerialDeviceMap& map) {
     std::vector<int> found;
     if (!map.open()) return found;

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "images/byte_order.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "module/frame_batch.h"
 #include "module/module.h"
 #include "module/module_messages.h"

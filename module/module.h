@@ -5,7 +5,7 @@
 #include <string>
 
 #include "images/image_set.h"
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 
 namespace quillmate {
 

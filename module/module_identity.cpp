@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "module/module.h"
 #include "module/module_messages.h"
 

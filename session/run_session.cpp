@@ -3,7 +3,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_version.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "images/image_check.h"
 #include "module/module.h"
 #include "session/session.h"

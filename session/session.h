@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "images/image_set.h"
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 #include "session/session_record.h"
 
 namespace quillmate {

@@ -6,7 +6,7 @@
 add_executable(quillmate_network_tests network_port_test.cpp)
 target_include_directories(quillmate_network_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(quillmate_network_tests PRIVATE QUILLMATE_CLI_PATH="$<TARGET_FILE:quillmate-cli>")
-target_link_libraries(quillmate_network_tests PRIVATE quillmate_sim quillmate_link nlohmann_json::nlohmann_json
+target_link_libraries(quillmate_network_tests PRIVATE quillmate_sim quillmate_runtime nlohmann_json::nlohmann_json
   GTest::gtest_main util)
 add_dependencies(quillmate_network_tests quillmate-cli)
 gtest_discover_tests(quillmate_network_tests PROPERTIES LABELS end_to_end TIMEOUT 120)

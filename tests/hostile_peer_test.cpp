@@ -7,7 +7,7 @@
 #include "bridge/hex_codec.h"
 #include "images/byte_order.h"
 #include "support/checks.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "module/module.h"
 #include "support/virtual_link.h"
 

@@ -1,5 +1,5 @@
 cmake_minimum_required(VERSION 3.25)
-# The core (images, link, bridge, module, session) stands on its own: no file of it includes
+# The core (images, link, runtime, bridge, module, session) stands on its own: no file of it includes
 # anything of the simulator, the front-ends, the tests or Qt. The window's shared logic (app/
 # outside its toolkit folders) draws nothing itself. The operating system is reached only
 # from the platform folders (posix/, linux/, win32/ of link/, cli/ and sim/) and the
@@ -23,7 +23,7 @@ function(forbid_floor_above folder floors)
   set(offenders "${offenders}" PARENT_SCOPE)
 endfunction()
 
-foreach(folder images link bridge module session)
+foreach(folder images link runtime bridge module session)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   forbid("#[ \t]*include[ \t]*[<\"]((sim|app|cli|tests)/|Q[A-Za-z]*[>/.])" ${files})
 endforeach()
@@ -32,14 +32,15 @@ forbid("#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*[>/.]|app/(qt|win32)/|windows\\.h|co
 
 # The core's floors, lowest first: each includes only floors below it. The session's record
 # lives in session/, the top, so only runSession can write it.
-forbid_floor_above(images "link|bridge|module|session")
-forbid_floor_above(link "bridge|module|session")
+forbid_floor_above(images "link|runtime|bridge|module|session")
+forbid_floor_above(link "runtime|bridge|module|session")
+forbid_floor_above(runtime "images|bridge|module|session")
 forbid_floor_above(bridge "images|module|session")
 forbid_floor_above(module "bridge|session")
 
 set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|termios\\.h|unistd\\.h|sys/|fcntl\\.h|poll\\.h|pty\\.h|pthread\\.h|grp\\.h|pwd\\.h|dirent\\.h|signal\\.h|asm/|linux/|netinet/|arpa/|netdb\\.h")
 set(platform_folders "(link|cli|sim)/(posix|linux|win32)/")
-foreach(folder images link bridge module session cli sim app)
+foreach(folder images link runtime bridge module session cli sim app)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   set(shared "")
   foreach(file ${files})

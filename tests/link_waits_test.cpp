@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "link/system_sleep.h"
 #include "support/virtual_link.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bridge/bridge.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "link/network/network_serial_port.h"
 #include "support/recording_front_end.h"
 #include "support/scripted_rfc2217_server.h"

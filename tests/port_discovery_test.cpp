@@ -7,6 +7,7 @@
 #include "link/com_port_table.h"
 #include "link/linux/linux_serial_device_map.h"
 #include "link/port_discovery.h"
+#include "runtime/session_port.h"
 #include "support/virtual_link.h"
 
 namespace quillmate {

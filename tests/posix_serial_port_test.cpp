@@ -16,7 +16,7 @@
 
 #include "link/com_port_table.h"
 #include "link/system_ports.h"
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 #include "link/posix/posix_serial_port.h"
 #include "link/posix/line_rate.h"
 #include "link/posix/unique_fd.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "images/byte_order.h"
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 
 namespace quillmate::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/front_end.h"
+#include "runtime/front_end.h"
 #include "sim/virtual_clock.h"
 
 namespace quillmate::testing {

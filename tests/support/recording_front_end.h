@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "link/front_end.h"
+#include "runtime/front_end.h"
 #include "link/serial_device_map.h"
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 
 namespace quillmate::testing {
 

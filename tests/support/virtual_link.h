@@ -1,7 +1,7 @@
 #pragma once
 // A session context on a scripted port in virtual time, with recording front-end seams:
 // the bench most link, module and fuzz tests work on.
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 #include "support/recording_front_end.h"
 #include "support/scripted_port.h"
 

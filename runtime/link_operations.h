@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 
 namespace quillmate {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "link/clock.h"
-#include "link/front_end.h"
+#include "runtime/front_end.h"
 #include "link/serial_device_map.h"
 #include "link/serial_port.h"
 

@@ -1,4 +1,4 @@
-#include "link/link_operations.h"
+#include "runtime/link_operations.h"
 
 #include <algorithm>
 

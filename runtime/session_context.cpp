@@ -1,4 +1,4 @@
-#include "link/session_context.h"
+#include "runtime/session_context.h"
 
 #include <string>
 
