@@ -11,7 +11,7 @@
 #include "link/clock.h"
 #include "link/port_stack.h"
 #include "link/selectable_port.h"
-#include "link/utc_time.h"
+#include "frontend/utc_time.h"
 
 namespace quillmate::app {
 

@@ -6,8 +6,8 @@
 #include "app/window_design.h"
 #include "images/image_set.h"
 #include "link/com_port_table.h"
-#include "link/user_text.h"
-#include "link/utc_time.h"
+#include "frontend/user_text.h"
+#include "frontend/utc_time.h"
 #include "session/session.h"
 
 namespace quillmate::app {

@@ -4,9 +4,9 @@
 
 #include "images/image_check.h"
 #include "images/image_set.h"
-#include "link/output_files.h"
+#include "frontend/output_files.h"
 #include "link/simulated_ports.h"
-#include "link/user_text.h"
+#include "frontend/user_text.h"
 
 namespace quillmate::app {
 

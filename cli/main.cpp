@@ -18,10 +18,10 @@
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
 #include "link/network/network_serial_port.h"
-#include "link/output_files.h"
+#include "frontend/output_files.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
-#include "link/user_text.h"
+#include "frontend/user_text.h"
 
 namespace {
 

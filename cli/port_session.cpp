@@ -3,7 +3,7 @@
 #include "images/image_set.h"
 #include "link/port_stack.h"
 #include "link/system_ports.h"
-#include "link/utc_time.h"
+#include "frontend/utc_time.h"
 
 namespace quillmate::cli {
 namespace {

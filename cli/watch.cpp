@@ -16,7 +16,7 @@
 #include "link/port_discovery.h"
 #include "link/simulated_receiver_scan.h"
 #include "link/system_ports.h"
-#include "link/utc_time.h"
+#include "frontend/utc_time.h"
 
 namespace quillmate::cli {
 namespace {

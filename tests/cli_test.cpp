@@ -13,7 +13,7 @@
 #include "cli/port_list_text.h"
 #include "cli/report.h"
 #include "link/linux/port_list.h"
-#include "link/output_files.h"
+#include "frontend/output_files.h"
 
 namespace quillmate::cli {
 namespace {

@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # The core (images, link, runtime, bridge, module, session) stands on its own: no file of it includes
-# anything of the simulator, the front-ends, the tests or Qt. The window's shared logic (app/
+# anything of the simulator, the front-ends (and what only they share, frontend/), the tests or Qt. The window's shared logic (app/
 # outside its toolkit folders) draws nothing itself. The operating system is reached only
 # from the platform folders (posix/, linux/, win32/ of link/, cli/ and sim/) and the
 # toolkits' folders (app/qt/, app/win32/): no other file includes a system header or a
@@ -25,7 +25,7 @@ endfunction()
 
 foreach(folder images link runtime bridge module session)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
-  forbid("#[ \t]*include[ \t]*[<\"]((sim|app|cli|tests)/|Q[A-Za-z]*[>/.])" ${files})
+  forbid("#[ \t]*include[ \t]*[<\"]((sim|app|cli|frontend|tests)/|Q[A-Za-z]*[>/.])" ${files})
 endforeach()
 file(GLOB files "${SOURCE}/app/*.h" "${SOURCE}/app/*.cpp" "${SOURCE}/app/tools/*.h")
 forbid("#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*[>/.]|app/(qt|win32)/|windows\\.h|commctrl\\.h)" ${files})
@@ -40,7 +40,7 @@ forbid_floor_above(module "bridge|session")
 
 set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|termios\\.h|unistd\\.h|sys/|fcntl\\.h|poll\\.h|pty\\.h|pthread\\.h|grp\\.h|pwd\\.h|dirent\\.h|signal\\.h|asm/|linux/|netinet/|arpa/|netdb\\.h")
 set(platform_folders "(link|cli|sim)/(posix|linux|win32)/")
-foreach(folder images link runtime bridge module session cli sim app)
+foreach(folder images link runtime bridge module session frontend cli sim app)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   set(shared "")
   foreach(file ${files})

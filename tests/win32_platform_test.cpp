@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "link/output_files.h"
+#include "frontend/output_files.h"
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
 #include "link/simulated_receiver_scan.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "link/com_port_table.h"
-#include "link/user_text.h"
+#include "frontend/user_text.h"
 #include "link/standard_streams.h"
 #include "sim/posix/pty_receiver.h"
 #include "sim/posix/usbip_server.h"

@@ -1,4 +1,4 @@
-#include "link/utc_time.h"
+#include "frontend/utc_time.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "link/output_files.h"
+#include "frontend/output_files.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "link/user_text.h"
+#include "frontend/user_text.h"
 
 namespace quillmate {
 
