@@ -1,6 +1,8 @@
 // The block transfer against the frame layout, with block requests from a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "images/byte_order.h"
 #include "module/module.h"
 #include "support/virtual_link.h"
@@ -36,9 +38,13 @@ struct Transfer : ::testing::Test, testing::VirtualLink {
         return transferImage(context, data, 0x8000);
     }
     Bytes frame(std::uint32_t address, const Bytes& data, std::size_t offset, std::size_t n) {
-        Bytes f = {'.', 'B', 'T', 0, 0, 0, 0, static_cast<std::uint8_t>(n & 0xFF)};
+        Bytes f(8 + n);
+        f[0] = '.';
+        f[1] = 'B';
+        f[2] = 'T';
         putU32BE(std::span<std::uint8_t, 4>(f.data() + 3, 4), address);
-        f.insert(f.end(), data.begin() + static_cast<long>(offset), data.begin() + static_cast<long>(offset + n));
+        f[7] = static_cast<std::uint8_t>(n & 0xFF);
+        std::copy_n(data.begin() + static_cast<long>(offset), n, f.begin() + 8);
         return f;
     }
 };
