@@ -106,7 +106,7 @@ void WindowSession::start() {
     // one plain sentence with the next step.
     if (record.ending == Ending::portNotOpened && openProblem_)
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
-    const std::string port = network ? network->text() : "COM" + std::to_string(context_.portIndex + 1);
+    const std::string port = reading.network ? reading.network->text() : "COM" + std::to_string(context_.portIndex + 1);
     const SessionRecord* lastOnThisPort = lastRecord_ && lastPort_ == port ? &*lastRecord_ : nullptr;
     if (const std::string sentence = endingSentence(record, lastOnThisPort); !sentence.empty()) log_.append(sentence);
     // What the module was left as stays known until a session finds it answering again.
