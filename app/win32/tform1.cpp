@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/win32/window_icon.h"
 #include "app/window_design.h"
 #include "link/win32/win32_text.h"
 
@@ -83,13 +84,23 @@ private:
     TForm1& form_;
 };
 
+// The program's own icon at the size the system asks for (the taskbar and Alt+Tab take the big
+// one, the caption the small one); a program built without it shows the system's.
+HICON windowIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+    if (HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(QUILLMATE_WINDOW_ICON), IMAGE_ICON,
+                                 GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED))
+        return static_cast<HICON>(icon);
+    return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
 void registerClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
     if (GetClassInfoExW(instance, kClassName, &windowClass)) return;
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = DefWindowProcW;  // the form subclasses itself at creation
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hIcon = windowIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = windowIcon(instance, SM_CXSMICON, SM_CYSMICON);
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = kClassName;
