@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/win32/taskbar_button_win32.h"
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
 #include "link/win32/win32_text.h"
@@ -154,12 +155,14 @@ struct TForm1::Seams {
           selector(form),
           pump(form),
           controls(form),
-          session(receiver, log, progress, selector, pump, controls) {}
+          taskbar(form.handle()),
+          session(receiver, log, progress, selector, pump, controls, taskbar) {}
     MemoLog log;
     BarProgress progress;
     ComboSelector selector;
     MessagePump pump;
     FormControls controls;
+    Win32TaskbarButton taskbar;
     WindowSession session;
 };
 
@@ -291,6 +294,10 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (seams_ && message == seams_->taskbar.buttonCreatedMessage()) {
+        seams_->taskbar.buttonCreated();
+        return 0;
+    }
     switch (message) {
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == Button1 && HIWORD(wParam) == BN_CLICKED) {
