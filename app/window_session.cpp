@@ -58,13 +58,15 @@ SelectorReading readSelector(const PortSelector& selector) {
 }  // namespace
 
 WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
-                             EventPump& toolkitPump, WindowControls& controls)
+                             EventPump& toolkitPump, WindowControls& controls, TaskbarButton& taskbar)
     : pump_(toolkitPump, quitLevel_),
       log_(log),
       controls_(controls),
+      taskbar_(taskbar),
+      progress_(progress, taskbar),
       openProblem_(receiver.openProblem),
       choosePort_(receiver.choosePort),
-      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress, selector, receiver.deviceMap}) {}
+      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress_, selector, receiver.deviceMap}) {}
 
 void WindowSession::start() {
     if (running()) return;  // Start is disabled while a session runs; this guards the rest
@@ -96,6 +98,7 @@ void WindowSession::start() {
         return;
     }
     if (choosePort_) choosePort_(reading.network);
+    taskbar_.clearProgress();  // a failure's colour from the last session goes
     SessionRecord record;
     {
         const DisabledWhileRunning guard(controls_);
@@ -114,6 +117,11 @@ void WindowSession::start() {
         lastRecord_ = record;
         lastPort_ = port;
     }
+    if (record.ending == Ending::confirmed)
+        taskbar_.clearProgress();
+    else
+        taskbar_.showFailure();
+    taskbar_.flashUnlessInFront();
     if (closeWhenSessionEnds_) controls_.closeWindow();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/taskbar_button.h"
 #include "runtime/front_end.h"
 #include "link/network/network_address.h"
 #include "runtime/session_context.h"
@@ -53,8 +54,9 @@ class WindowSession {
 public:
     // toolkitPump handles the window's pending events (its answer is not used: a quit is a
     // close request, see requestClose).
+    // The taskbar button follows the bar during a session and shows how it ended.
     WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
-                  EventPump& toolkitPump, WindowControls& controls);
+                  EventPump& toolkitPump, WindowControls& controls, TaskbarButton& taskbar = noTaskbarButton);
 
     bool running() const { return context_.quit.running(); }
     // True while the module's firmware is being written: a close then waits for its end.
@@ -86,12 +88,29 @@ private:
         const QuitLevel& level_;
     };
 
+    class ProgressOnTaskbar final : public ProgressBar {
+    public:
+        ProgressOnTaskbar(ProgressBar& bar, TaskbarButton& taskbar) : bar_(bar), taskbar_(taskbar) {}
+        void setPosition(int percent) override {
+            bar_.setPosition(percent);
+            taskbar_.showProgress(percent);
+        }
+
+    private:
+        ProgressBar& bar_;
+        TaskbarButton& taskbar_;
+    };
+
+    static inline NoTaskbarButton noTaskbarButton;
+
     bool closeWhenSessionEnds_ = false;
     QuitLevel quitLevel_ = QuitLevel::none;
     bool asking_ = false;
     ClosingPump pump_;
     SessionLog& log_;
     WindowControls& controls_;
+    TaskbarButton& taskbar_;
+    ProgressOnTaskbar progress_;
     std::function<std::string()> openProblem_;
     std::function<void(const std::optional<NetworkAddress>&)> choosePort_;
     SessionContext context_;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the Debian package from ./build (cpack; the build brought up to date first) and has
-# lintian check it: an error fails.
+# lintian check it (an error fails) and appstreamcli its AppStream entry (validate: an error or
+# a warning fails; compose: an error).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_packages.sh lintian
+scripts/install_packages.sh lintian appstream appstream-compose
 scripts/setup.sh
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -15,3 +16,11 @@ report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || status=$?
 grep -v "running with root privileges" <<<"$report" >&2 || true
 [ "$status" -eq 0 ] || { echo "lintian: $(basename "$deb") has errors" >&2; exit 1; }
 echo "lintian: $(basename "$deb") has no errors" >&2
+# The window's AppStream entry, as the package installs it. --no-net: its screenshots are
+# fetched by software centres from the project's home, not by this check.
+dpkg-deb -x "$deb" "$out/root"
+metainfo=("$out"/root/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net "${metainfo[@]}" >&2 || { echo "appstreamcli: ${metainfo[*]##*/} is not valid" >&2; exit 1; }
+# And as a distribution's catalogue takes it: its desktop entry and icon found in the package.
+appstreamcli compose --no-net --origin=quillmate --result-root="$out/catalogue" "$out/root" >&2 ||
+  { echo "appstreamcli compose: the package's AppStream entry does not compose" >&2; exit 1; }

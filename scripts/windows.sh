@@ -5,7 +5,8 @@
 # hand-out: build-win/quillmate-0.2.0-win64.zip and the installer build-win/quillmate-0.2.0-win64.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev nsis xvfb fonts-wine
+scripts/install_packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev nsis xvfb fonts-wine \
+  librsvg2-bin icoutils
 
 source scripts/wine-session.sh
 

@@ -10,11 +10,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/tools/simulated_receiver_access.h"
 #include "app/tools/watched_clock.h"
 #include "app/win32/tform1.h"
+#include "app/win32/window_icon.h"
 #include "app/window_design.h"
 #include "link/win32/win32_text.h"
 
@@ -135,6 +137,47 @@ TEST(Win32Window, StartsAsDesigned) {
     // Tab order: the selector, Start, the log.
     EXPECT_EQ(GetNextDlgTabItem(form.handle(), form.ComboBox1, FALSE), form.Button1);
     EXPECT_EQ(GetNextDlgTabItem(form.handle(), form.Button1, FALSE), form.Memo1);
+}
+
+// The colour of one pixel of an icon drawn at its own size on white.
+COLORREF iconPixel(HICON icon, int size, int x, int y) {
+    const HDC screen = GetDC(nullptr);
+    const HDC canvas = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    const HGDIOBJ before = SelectObject(canvas, bitmap);
+    const RECT all{0, 0, size, size};
+    FillRect(canvas, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(canvas, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    const COLORREF pixel = GetPixel(canvas, x, y);
+    SelectObject(canvas, before);
+    DeleteObject(bitmap);
+    DeleteDC(canvas);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+int iconWidth(HICON icon) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info)) return 0;
+    BITMAP colour{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof colour, &colour);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return colour.bmWidth;
+}
+
+TEST(Win32Window, ShowsTheProgramsIconBigAndSmall) {
+    SimulatedReceiverAccess sim;
+    TForm1 form(sim.access);
+    const auto big = reinterpret_cast<HICON>(GetClassLongPtrW(form.handle(), GCLP_HICON));
+    const auto small = reinterpret_cast<HICON>(GetClassLongPtrW(form.handle(), GCLP_HICONSM));
+    EXPECT_EQ(iconWidth(big), GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(iconWidth(small), GetSystemMetrics(SM_CXSMICON));
+    // The receiver's blue body of app/quillmate.svg, left of its dial, not the system's icon.
+    constexpr COLORREF kBody = RGB(0x2f, 0x5d, 0x8a);
+    for (const auto& [icon, size] : {std::pair{big, GetSystemMetrics(SM_CXICON)},
+                                     std::pair{small, GetSystemMetrics(SM_CXSMICON)}})
+        EXPECT_EQ(iconPixel(icon, size, size * 10 / 64, size * 40 / 64), kBody) << size << " px";
 }
 
 TEST(Win32Window, StartRunsAWholeSessionAndTurnsTheLogGreen) {

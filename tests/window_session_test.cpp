@@ -61,5 +61,46 @@ TEST(WindowSession, ASilentModuleAfterAForcedStopIsTheStateTheLastRunLeft) {
     }
 }
 
+// The taskbar button as the session drives it, one entry a call.
+struct RecordingTaskbar final : TaskbarButton {
+    std::vector<std::string> calls;
+    std::vector<int> progress;
+    void showProgress(int percent) override {
+        calls.push_back("progress");
+        progress.push_back(percent);
+    }
+    void showFailure() override { calls.push_back("failure"); }
+    void clearProgress() override { calls.push_back("clear"); }
+    void flashUnlessInFront() override { calls.push_back("flash"); }
+};
+
+// The button follows the bar through the session, then shows its end: cleared when the log
+// turned green, the error colour when it did not; and it flashes either way. Each Start clears
+// first, so a failure's colour goes with the next session.
+TEST(WindowSession, TheTaskbarButtonFollowsTheBarThenShowsTheEnd) {
+    struct Row {
+        const char* what;
+        int stallAfterRequests;
+        std::vector<std::string> end;
+    };
+    for (const Row& row : {Row{"green", -1, {"clear", "flash"}}, Row{"a stalled write", 20, {"failure", "flash"}}}) {
+        sim::ReceiverConfig config;
+        config.stallAfterRequests = row.stallAfterRequests;
+        SimulatedReceiverAccess sim(config);
+        testing::RecordingFrontEnd front;
+        InsistingUser user;  // who never closes
+        RecordingTaskbar taskbar;
+        WindowSession session(sim.access, front.log, front.progress, front.selector, user, user, taskbar);
+        session.start();
+        ASSERT_GE(taskbar.calls.size(), 4u) << row.what;
+        EXPECT_EQ(taskbar.calls.front(), "clear") << row.what;
+        const std::vector<std::string> during(taskbar.calls.begin() + 1, taskbar.calls.end() - 2);
+        EXPECT_EQ(during, std::vector<std::string>(front.progress.values.size(), "progress")) << row.what;
+        EXPECT_EQ(taskbar.progress, front.progress.values) << row.what;
+        EXPECT_GT(std::ranges::max(taskbar.progress), 0) << row.what;
+        EXPECT_EQ(std::vector<std::string>(taskbar.calls.end() - 2, taskbar.calls.end()), row.end) << row.what;
+    }
+}
+
 }  // namespace
 }  // namespace quillmate::app

@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/win32/taskbar_button_win32.h"
+#include "app/win32/window_icon.h"
 #include "app/window_design.h"
 #include "link/win32/win32_text.h"
 
@@ -83,13 +85,23 @@ private:
     TForm1& form_;
 };
 
+// The program's own icon at the size the system asks for (the taskbar and Alt+Tab take the big
+// one, the caption the small one); a program built without it shows the system's.
+HICON windowIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+    if (HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(QUILLMATE_WINDOW_ICON), IMAGE_ICON,
+                                 GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED))
+        return static_cast<HICON>(icon);
+    return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
 void registerClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
     if (GetClassInfoExW(instance, kClassName, &windowClass)) return;
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = DefWindowProcW;  // the form subclasses itself at creation
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hIcon = windowIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = windowIcon(instance, SM_CXSMICON, SM_CYSMICON);
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = kClassName;
@@ -143,12 +155,14 @@ struct TForm1::Seams {
           selector(form),
           pump(form),
           controls(form),
-          session(receiver, log, progress, selector, pump, controls) {}
+          taskbar(form.handle()),
+          session(receiver, log, progress, selector, pump, controls, taskbar) {}
     MemoLog log;
     BarProgress progress;
     ComboSelector selector;
     MessagePump pump;
     FormControls controls;
+    Win32TaskbarButton taskbar;
     WindowSession session;
 };
 
@@ -280,6 +294,10 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (seams_ && message == seams_->taskbar.buttonCreatedMessage()) {
+        seams_->taskbar.buttonCreated();
+        return 0;
+    }
     switch (message) {
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == Button1 && HIWORD(wParam) == BN_CLICKED) {

@@ -18,3 +18,5 @@ set(QUILLMATE_CLI_PLATFORM_SOURCES win32/host_services.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT win32)
 set(QUILLMATE_SIMULATOR_ON_PTYS OFF)  # no pseudo-terminals: --simulate plays the receiver in process
 
+# Every program's manifest, version and (the window's) icon.
+include(${CMAKE_CURRENT_LIST_DIR}/../windows_resources.cmake)
