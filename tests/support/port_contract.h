@@ -37,6 +37,13 @@ protected:
     void needRawPeer() {
         if (!harness.hasRawPeer()) GTEST_SKIP() << harness.noRawPeerReason();
     }
+    // The rules that need a plain peer: opens the port, or skips saying why it cannot.
+    bool openWithRawPeer() {
+        needRawPeer();
+        if (::testing::Test::IsSkipped()) return false;
+        openOrSkip();
+        return !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure();
+    }
     // Reads until count bytes came or a second of waits passed.
     std::vector<std::uint8_t> readSome(std::size_t count) {
         std::vector<std::uint8_t> got;
@@ -106,10 +113,7 @@ TYPED_TEST_P(PortContract, OneOpenAtATimeAndCloseEndsIt) {
 }
 
 TYPED_TEST_P(PortContract, BytesGoOutInOrderAndComeInInOrder) {
-    this->needRawPeer();
-    if (::testing::Test::IsSkipped()) return;
-    this->openOrSkip();
-    if (::testing::Test::IsSkipped()) return;
+    if (!this->openWithRawPeer()) return;
     SerialPort& port = this->port();
     ASSERT_EQ(port.setBaud(250000), 1);
     ASSERT_EQ(port.setWriteNoWait(1), 1);
@@ -127,10 +131,7 @@ TYPED_TEST_P(PortContract, BytesGoOutInOrderAndComeInInOrder) {
 }
 
 TYPED_TEST_P(PortContract, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNext) {
-    this->needRawPeer();
-    if (::testing::Test::IsSkipped()) return;
-    this->openOrSkip();
-    if (::testing::Test::IsSkipped()) return;
+    if (!this->openWithRawPeer()) return;
     SerialPort& port = this->port();
     this->harness.peerSends({1, 2, 3});
     for (int i = 0; i < 100 && port.bytesWaiting() < 3; ++i) port.waitForInput(10);
@@ -149,10 +150,7 @@ TYPED_TEST_P(PortContract, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNex
 // With the no-wait option off (as a port opens) a write returns only when every byte is on
 // its way, with their count: more than the system's buffer holds, taken by a slow peer.
 TYPED_TEST_P(PortContract, AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay) {
-    this->needRawPeer();
-    if (::testing::Test::IsSkipped()) return;
-    this->openOrSkip();
-    if (::testing::Test::IsSkipped()) return;
+    if (!this->openWithRawPeer()) return;
     SerialPort& port = this->port();
     ASSERT_EQ(port.setBaud(250000), 1);
     ASSERT_EQ(port.setWriteNoWait(0), 0);
