@@ -28,9 +28,7 @@ public:
                  PortStack::TraceFile::append, std::string(header) + "; started " + utcNow()),
           map_(std::move(map)),
           access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); },
-                  [this](const std::optional<NetworkAddress>& address) {
-                      static_cast<SelectablePort&>(stack_.systemPort()).choose(address);
-                  }} {}
+                  [this](const PortTarget& target) { static_cast<SelectablePort&>(stack_.systemPort()).choose(target); }} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 

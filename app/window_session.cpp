@@ -1,11 +1,9 @@
 #include "app/window_session.h"
 
-#include <cctype>
 #include <exception>
 
 #include "app/window_design.h"
 #include "images/image_set.h"
-#include "link/com_port_table.h"
 #include "frontend/user_text.h"
 #include "frontend/utc_time.h"
 #include "session/session.h"
@@ -29,35 +27,23 @@ std::string withLatin1EchoesCut(std::string_view message) {
     return text;
 }
 
-// What the selector names at Start: a port, shown as the trace's remark names it, with a typed
-// rfc2217:// address the session runs on; or why its typed text names no port, and then no
+// What the selector names at Start: a port, or why its typed text names no port, and then no
 // port is looked up or opened. An empty field has no entry selected: the session finds no
 // port, as designed.
 struct SelectorReading {
-    std::string port;
-    std::optional<NetworkAddress> network;
+    std::optional<PortTarget> port;
     std::string problem;
 };
 
-SelectorReading readSelector(const PortSelector& selector) {
-    const std::string shown = trimmed(selector.shownText());
-    const int selected = selector.selectedIndex();
+SelectorReading readSelector(const SelectorControl& selector) {
     SelectorReading reading;
-    if (namesNetworkPort(shown)) {
-        reading.network = parseNetworkAddress(shown, reading.problem);
-        if (reading.network) reading.port = reading.network->text();
-    } else if (selected < 0 && !shown.empty()) {
-        reading.problem = shown + std::string(kNamesNoPort);
-    } else {
-        reading.port = selected == 0 ? "Auto" : selected > 0 ? "COM" + std::to_string(selected) : "none selected";
-    }
-    reading.problem = withLatin1EchoesCut(reading.problem);
+    reading.port = shownPortTarget(selector.shownText(), selector.pickedIndex(), reading.problem);
     return reading;
 }
 
 }  // namespace
 
-WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
+WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, SelectorControl& selector,
                              EventPump& toolkitPump, WindowControls& controls, TaskbarButton& taskbar)
     : pump_(toolkitPump, quitLevel_),
       log_(log),
@@ -66,7 +52,8 @@ WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, Pr
       progress_(progress, taskbar),
       openProblem_(receiver.openProblem),
       choosePort_(receiver.choosePort),
-      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress_, selector, receiver.deviceMap}) {}
+      selector_(selector),
+      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress_, picked_, receiver.deviceMap}) {}
 
 void WindowSession::start() {
     if (running()) return;  // Start is disabled while a session runs; this guards the rest
@@ -87,17 +74,19 @@ void WindowSession::start() {
             if (std::uncaught_exceptions() > exceptionsBefore) port.close();
         }
     };
-    const SelectorReading reading = readSelector(context_.selector);
+    const SelectorReading reading = readSelector(selector_);
     // The window's trace holds every session: each Start names its port there.
     context_.port.annotate("Start at " + utcNow() + "; " +
-                           (reading.problem.empty() ? "port " + reading.port : reading.problem));
+                           (reading.problem.empty() ? "port " + (reading.port ? reading.port->name() : "none selected")
+                                                    : reading.problem));
     if (!reading.problem.empty()) {
         log_.clear();
         log_.setColour(LogColour::window);
         log_.append(reading.problem);
         return;
     }
-    if (choosePort_) choosePort_(reading.network);
+    picked_.pick(reading.port);
+    if (choosePort_ && reading.port) choosePort_(*reading.port);
     taskbar_.clearProgress();  // a failure's colour from the last session goes
     SessionRecord record;
     {
@@ -109,7 +98,7 @@ void WindowSession::start() {
     // one plain sentence with the next step.
     if (record.ending == Ending::portNotOpened && openProblem_)
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
-    const std::string port = reading.network ? reading.network->text() : "COM" + std::to_string(context_.line.portIndex() + 1);
+    const std::string port = context_.line.port() ? context_.line.port()->name() : std::string();
     const SessionRecord* lastOnThisPort = lastRecord_ && lastPort_ == port ? &*lastRecord_ : nullptr;
     if (const std::string sentence = endingSentence(record, lastOnThisPort); !sentence.empty()) log_.append(sentence);
     // What the module was left as stays known until a session finds it answering again.
@@ -152,18 +141,16 @@ std::string noticeLine(std::string_view simulatedReceivers, std::string_view try
     return line;
 }
 
-int shownPortIndex(std::string_view shownText, int pickedIndex) {
-    if (pickedIndex >= 0 && pickedIndex < kSelectorItems && shownText == selectorItem(pickedIndex)) return pickedIndex;
-    std::string word = trimmed(shownText);
-    // A port on another machine has no COM number: any number opens it.
-    if (namesNetworkPort(word)) {
-        std::string problem;
-        return parseNetworkAddress(word, problem) ? kNetworkPortIndex : -1;
-    }
-    // "Auto" in any case, with blanks around it.
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (word == "auto") return 0;
-    return comNumberNamedBy(shownText).value_or(-1);
+std::optional<PortTarget> shownPortTarget(std::string_view shownText, int pickedIndex, std::string& problem) {
+    if (pickedIndex >= 0 && pickedIndex < kSelectorItems && shownText == selectorItem(pickedIndex))
+        return pickedIndex == 0 ? PortTarget::automatic() : PortTarget::comPort(pickedIndex);
+    const std::string word = trimmed(shownText);
+    if (word.empty()) return std::nullopt;
+    std::string why;
+    if (auto target = resolvePortTarget(word, why)) return target;
+    // A mistyped address is told what is wrong with it; other text, what the field takes.
+    problem = withLatin1EchoesCut(namesNetworkPort(word) ? why : word + std::string(kNamesNoPort));
+    return std::nullopt;
 }
 
 std::string currentExceptionMessage() {

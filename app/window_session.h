@@ -24,9 +24,19 @@ struct ReceiverAccess {
     SerialDeviceMap& deviceMap;
     // Why the port could not be opened, in a person's words; empty when it is not known.
     std::function<std::string()> openProblem = {};
-    // Before each session: the port on another machine the selector names, or none for the
-    // system's own. Absent where the window reaches no network.
-    std::function<void(const std::optional<NetworkAddress>&)> choosePort = {};
+    // Before each session: readies the port for the one the selector names (a port on another
+    // machine, or the system's own). Absent where the window reaches no network.
+    std::function<void(const PortTarget&)> choosePort = {};
+};
+
+// The window's port selector as the toolkit shows it.
+class SelectorControl {
+public:
+    virtual ~SelectorControl() = default;
+    // The item picked in the list: 0 "Auto", k "COMk:", -1 none.
+    virtual int pickedIndex() const = 0;
+    // The text in its field, perhaps typed by hand.
+    virtual std::string shownText() const = 0;
 };
 
 // What the session needs of the window's controls besides the log, the bar and the selector.
@@ -55,7 +65,7 @@ public:
     // toolkitPump handles the window's pending events (its answer is not used: a quit is a
     // close request, see requestClose).
     // The taskbar button follows the bar during a session and shows how it ended.
-    WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, PortSelector& selector,
+    WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, SelectorControl& selector,
                   EventPump& toolkitPump, WindowControls& controls, TaskbarButton& taskbar = noTaskbarButton);
 
     bool running() const { return context_.quit.running(); }
@@ -112,7 +122,9 @@ private:
     TaskbarButton& taskbar_;
     ProgressOnTaskbar progress_;
     std::function<std::string()> openProblem_;
-    std::function<void(const std::optional<NetworkAddress>&)> choosePort_;
+    std::function<void(const PortTarget&)> choosePort_;
+    SelectorControl& selector_;
+    FixedPortSelector picked_{std::nullopt};  // what the selector named at Start
     SessionContext context_;
     std::optional<SessionRecord> lastRecord_;  // the last session's, on lastPort_
     std::string lastPort_;
@@ -126,14 +138,13 @@ private:
 std::string noticeLine(std::string_view simulatedReceivers, std::string_view tryWithoutReceiver,
                        std::string_view comNumbersHint);
 
-// The port the selector shows: a picked item as it stands, or typed text that names a port
-// ("COM5", "COM5:", "5", a device of the COM table); -1 for text that names none.
-int shownPortIndex(std::string_view shownText, int pickedIndex);
+// The port the selector shows: a picked item as it stands, or typed text read as the command
+// line reads --port ("Auto", "COM5", "COM5:", "5", a device of the COM table, an rfc2217://
+// address). Nothing when nothing is picked or typed, or when the typed text names no port:
+// then problem says why.
+std::optional<PortTarget> shownPortTarget(std::string_view shownText, int pickedIndex, std::string& problem);
 // What Start says of typed text that names no port, in place of a session: nothing is opened.
 inline constexpr std::string_view kNamesNoPort = " names no port: type COMn or rfc2217://HOST:PORT";
-// What shownPortIndex gives a typed rfc2217:// address: the network port opens whatever the
-// number.
-inline constexpr int kNetworkPortIndex = 1;
 
 // The message the application's error display shows for the exception being handled: its
 // own text, or an empty message for an exception of another kind.

@@ -41,7 +41,7 @@ struct NoEvents final : EventPump {
     QuitLevel pumpEvents() override { return QuitLevel::none; }
 };
 struct Com5 final : PortSelector {
-    int selectedIndex() const override { return 5; }
+    std::optional<PortTarget> selected() const override { return PortTarget::comPort(5); }
 };
 struct NoMap final : SerialDeviceMap {
     bool open() override { return false; }

@@ -33,7 +33,7 @@ struct NoProgress final : ProgressBar {
     void setPosition(int) override {}
 };
 struct Auto final : PortSelector {
-    int selectedIndex() const override { return 0; }
+    std::optional<PortTarget> selected() const override { return PortTarget::automatic(); }
 };
 
 double cpuSeconds() { return bench::processorSeconds(RUSAGE_THREAD); }

@@ -55,16 +55,16 @@ BridgeContact fail(SessionContext& context, std::string_view line,
 BridgeContact connectBridge(SessionContext& context) {
     context.log.clear();
     context.log.setColour(LogColour::window);
-    const int com = discoverPort(context);
+    const std::optional<PortTarget> port = discoverPort(context);
     context.line.bridgeListensAt(9600);
-    if (com < 1) {
+    if (!port) {
         context.log.append("no virtual comport found");
         return {BridgeContact::Outcome::noPort, {}};
     }
     // A port picked by hand has no device name: its brackets stay empty.
-    const std::string name = context.port.nameOf(com) + ": [" + context.line.portDeviceName() + "]";
+    const std::string name = port->name() + ": [" + context.line.portDeviceName() + "]";
     context.log.append("VCP found on " + name);
-    context.line.opening(com - 1);
+    context.line.opening(*port);
     if (context.port.open(context.line.portIndex(), SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
         context.log.append("The port could not be opened");
         return {BridgeContact::Outcome::portNotOpened, {}};

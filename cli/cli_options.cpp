@@ -9,18 +9,6 @@
 
 namespace quillmate::cli {
 
-std::optional<int> portToCom(const std::string& port, std::string& error) {
-    // What the window's selector takes, the command line takes: one reading of a port's name.
-    if (auto com = comNumberNamedBy(port)) return com;
-    const std::string_view name(port);
-    if (name.size() > 3 && (name.starts_with("COM") || name.starts_with("com"))) {
-        error = "--port " + port + ": COM numbers run from COM1 to COM255";
-        return std::nullopt;
-    }
-    error = "--port " + port + ": " + whyNoComNumber(deviceNamedBy(port));
-    return std::nullopt;
-}
-
 namespace {
 
 bool sameServer(const NetworkAddress& a, const NetworkAddress& b) {
@@ -31,11 +19,35 @@ bool sameServer(const NetworkAddress& a, const NetworkAddress& b) {
     return false;
 }
 
+// Why port may not join the ports given before it (spelt as given): one device, one session,
+// since two sessions on one device would both drive its receiver; and Auto picks a receiver
+// that another --port may name.
+std::optional<std::string> clashWithEarlier(const PortTarget& port, const std::string& spelling,
+                                            const std::vector<PortTarget>& earlier,
+                                            const std::vector<std::string>& spellings) {
+    if (!earlier.empty() && (port.isAutomatic() || earlier.front().isAutomatic()))
+        return "--port Auto looks a receiver up itself: give it alone";
+    for (std::size_t k = 0; k < earlier.size(); ++k) {
+        const std::string both = "--port " + spellings[k] + " and --port " + spelling;
+        const NetworkAddress* address = port.networkAddress();
+        const NetworkAddress* other = earlier[k].networkAddress();
+        if (address && other) {
+            if (other->text() == address->text()) return "--port " + spelling + " is given twice";
+            // One server port, one receiver, however its host is written.
+            if (sameServer(*other, *address))
+                return both + " name the same device (" + address->host + " port " + std::to_string(address->port) + ")";
+        } else if (port == earlier[k]) {
+            return both + " name the same device (" + port.name() + ")";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParseResult parseArguments(const std::vector<std::string>& arguments) {
     CliOptions options;
-    std::vector<std::string> portSpellings, networkSpellings;  // as given, for a message naming both
+    std::vector<std::string> portSpellings;  // as given, for a message naming both
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         // --name VALUE or --name=VALUE
@@ -76,31 +88,11 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         } else if (auto problem = value("--port", text)) {
             if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path or rfc2217://HOST:PORT)"};
             if (text.empty()) return {std::nullopt, "--port is empty: give COMn, a device path or rfc2217://HOST:PORT"};
-            std::string error;
-            if (namesNetworkPort(text)) {
-                const auto address = parseNetworkAddress(text, error);
-                if (!address) return {std::nullopt, "--port " + error};
-                for (std::size_t k = 0; k < options.networkPorts.size(); ++k) {
-                    const NetworkAddress& other = options.networkPorts[k];
-                    if (other.text() == address->text()) return {std::nullopt, "--port " + text + " is given twice"};
-                    // One server port, one receiver, however its host is written.
-                    if (sameServer(other, *address))
-                        return {std::nullopt, "--port " + networkSpellings[k] + " and --port " + text +
-                                                  " name the same device (" + address->host + " port " +
-                                                  std::to_string(address->port) + ")"};
-                }
-                options.networkPorts.push_back(*address);
-                networkSpellings.push_back(text);
-                continue;
-            }
-            const auto com = portToCom(text, error);
-            if (!com) return {std::nullopt, error};
-            // One device, one session: two sessions on one device would both drive its receiver.
-            const auto same = std::find(options.ports.begin(), options.ports.end(), *com);
-            if (same != options.ports.end())
-                return {std::nullopt, "--port " + portSpellings[static_cast<std::size_t>(same - options.ports.begin())] +
-                                          " and --port " + text + " name the same device (COM" + std::to_string(*com) + ")"};
-            options.ports.push_back(*com);
+            std::string why;
+            const std::optional<PortTarget> port = resolvePortTarget(text, why);
+            if (!port) return {std::nullopt, "--port " + why};
+            if (auto clash = clashWithEarlier(*port, text, options.ports, portSpellings)) return {std::nullopt, *clash};
+            options.ports.push_back(*port);
             portSpellings.push_back(text);
         } else if (auto traceProblem = value("--trace", text)) {
             if (!traceProblem->empty()) return {std::nullopt, *traceProblem + " (a file to write the trace to)"};
@@ -112,11 +104,11 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             return {std::nullopt, "unknown argument: " + arg};
         }
     }
-    if (options.simulate && (!options.ports.empty() || !options.networkPorts.empty() || options.all))
+    if (options.simulate && (!options.ports.empty() || options.all))
         return {std::nullopt, "--simulate excludes --port and --all"};
-    if (options.all && (!options.ports.empty() || !options.networkPorts.empty()))
+    if (options.all && !options.ports.empty())
         return {std::nullopt, "--all excludes --port"};
-    if (options.watch && (options.all || options.simulate || !options.ports.empty() || !options.networkPorts.empty()))
+    if (options.watch && (options.all || options.simulate || !options.ports.empty()))
         return {std::nullopt, "--watch excludes --port, --all and --simulate"};
     if (options.watchCount > 0 && !options.watch) return {std::nullopt, "--watch-count needs --watch"};
     return {options, {}};

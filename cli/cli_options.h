@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "link/network/network_address.h"
+#include "link/port_target.h"
 
 namespace quillmate::cli {
 
 struct CliOptions {
-    std::vector<int> ports;  // COM numbers given with --port, in order; none: Auto
-    std::vector<NetworkAddress> networkPorts;  // rfc2217:// ports given with --port, in order
+    std::vector<PortTarget> ports;  // given with --port, in order; none: Auto
     bool all = false;        // every receiver candidate the device map shows
     bool watch = false;      // re-flash receivers as they are plugged in
     int watchCount = 0;      // with watch: end after this many sessions (0: until a quit)
@@ -28,10 +27,6 @@ struct ParseResult {
     std::string error;
 };
 ParseResult parseArguments(const std::vector<std::string>& arguments);
-
-// "COM5" or a device path (symlinks followed) to a COM number by the port table. A device
-// of the table that is absent still has its number (opening it then says it is missing).
-std::optional<int> portToCom(const std::string& port, std::string& error);
 
 std::string usageText();
 

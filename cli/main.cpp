@@ -17,7 +17,7 @@
 #include "images/image_set.h"
 #include "link/port_discovery.h"
 #include "link/simulated_ports.h"
-#include "link/network/network_serial_port.h"
+#include "link/port_for_target.h"
 #include "frontend/output_files.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
         return cli::runWatch(options, options.identify ? SessionGoal::identify : SessionGoal::reflash, console, pump);
     }
-    std::vector<int> selections = options.ports;
+    std::vector<PortTarget> targets = options.ports;
     std::unique_ptr<cli::BuiltInReceiver> simulated;
     if (options.simulate) {
         std::string problem;
@@ -109,39 +109,34 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
             return kExitNotConfirmed;
         }
-        selections = {simulated->comNumber()};
+        targets = {PortTarget::comPort(simulated->comNumber())};
     } else if (options.all) {
         SimulatedReceiverScan simulatedReceivers;
         for (int com : cli::receiversPresent(*makeSerialDeviceMap(), simulatedReceivers))  // each device once
-            if (std::find(selections.begin(), selections.end(), com) == selections.end()) selections.push_back(com);
-        if (selections.empty()) {
+            if (std::find(targets.begin(), targets.end(), PortTarget::comPort(com)) == targets.end())
+                targets.push_back(PortTarget::comPort(com));
+        if (targets.empty()) {
             std::fprintf(stderr, "quillmate-cli: --all: no receiver found (see --list-ports)\n");
             return kExitNotConfirmed;
         }
     }
 
     const SessionGoal goal = options.identify ? SessionGoal::identify : SessionGoal::reflash;
-    if (selections.empty() && options.networkPorts.empty()) selections = {0};  // Auto
-    const bool several = selections.size() + options.networkPorts.size() > 1;
+    if (targets.empty()) targets = {PortTarget::automatic()};
+    const bool several = targets.size() > 1;
     cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
     std::vector<cli::PortJob> jobs;
     std::vector<std::unique_ptr<SystemPort>> ports;
-    const auto addJob = [&](int selectorIndex, const std::string& name, bool network, std::unique_ptr<SystemPort> port) {
-        cli::PortJob job = cli::makePortJob(selectorIndex, name, jobs.size(), QUILLMATE_VERSION);
-        job.network = network;
+    // A quit ends an open that is still reaching its server.
+    const auto quitAsked = [&pump] { return pump.pumpEvents() != QuitLevel::none; };
+    for (const PortTarget& target : targets) {
+        cli::PortJob job = cli::makePortJob(target, jobs.size(), QUILLMATE_VERSION);
+        const std::string name = target.name();
         if (several) job.prefix = "[" + name + "] ";
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
-        ports.push_back(std::move(port));
-    };
-    for (const int com : selections)
-        addJob(com, com > 0 ? "COM" + std::to_string(com) : "Auto", false,
-               simulated ? simulated->sessionPort() : makeSystemPort());
-    // A network port opens whatever number the session picks: the address is the port. A quit
-    // ends an open that is still reaching its server.
-    const auto quitAsked = [&pump] { return pump.pumpEvents() != QuitLevel::none; };
-    for (const NetworkAddress& address : options.networkPorts)
-        addJob(1, address.text(), true, makeNetworkPort(address, quitAsked));
+        ports.push_back(simulated ? simulated->sessionPort() : makePortFor(target, quitAsked));
+    }
 
     std::vector<OutputFile> outputs;
     for (const cli::PortJob& job : jobs)
@@ -177,7 +172,7 @@ int main(int argc, char** argv) {
         console.logLine("", "Summary:");
         for (std::size_t i = 0; i < results.size(); ++i) {
             const cli::PortResult& r = results[i];
-            const std::string& port = jobs[i].portName;
+            const std::string port = jobs[i].target.name();
             console.logLine("", "  " + port + "  " + (reachedGoal(r.record, goal) ? "ok" : "FAILED") + "  " +
                                     std::string(r.green() ? "green" : endingWord(r.record)) +
                                     (endingWord(r.record) == "stopped"

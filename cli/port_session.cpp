@@ -6,19 +6,9 @@
 #include "frontend/utc_time.h"
 
 namespace quillmate::cli {
-namespace {
-
-struct FixedSelector final : PortSelector {
-    int index = 0;
-    int selectedIndex() const override { return index; }
-};
-
-}  // namespace
-
-PortJob makePortJob(int selectorIndex, std::string portName, std::size_t slot, std::string version) {
+PortJob makePortJob(PortTarget target, std::size_t slot, std::string version) {
     PortJob job;
-    job.selectorIndex = selectorIndex;
-    job.portName = std::move(portName);
+    job.target = std::move(target);
     job.slot = slot;
     job.version = std::move(version);
     return job;
@@ -29,15 +19,14 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     PortResult result;
     result.start = utcNow();
     SteadyClock clock;
-    const std::string& name = job.portName;
+    const std::string name = job.target.name();
     PortStack stack(std::move(port), clock, job.tracePath, PortStack::TraceFile::startAfresh,
                     "quillmate-cli " + job.version + "; firmware images: " + std::string(imageOriginText()) + "; port " +
                         name + "; started " + result.start);
     if (stack.traceUnopened()) console.note("quillmate-cli: cannot write the trace to " + job.tracePath);
     ConsoleLog log(console, job.prefix);
     ConsoleProgress progress(console, job.slot, name);
-    FixedSelector selector;
-    selector.index = job.selectorIndex;
+    FixedPortSelector selector(job.target);
     const std::unique_ptr<SerialDeviceMap> deviceMap = makeSerialDeviceMap();
     SessionContext context({stack.line(), clock, pump, log, progress, selector, *deviceMap});
     const SessionRecord record = runSession(context, goal);
@@ -50,7 +39,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     result.record = record;
     const std::string device = stack.systemPort().devicePath();
     if (record.ending != Ending::noPort) {
-        result.com = job.network ? 0 : context.line.portIndex() + 1;
+        result.com = context.line.port() ? context.line.port()->comNumber().value_or(0) : 0;
         result.device = device;
     }
     result.openProblem = stack.systemPort().openProblem();

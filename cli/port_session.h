@@ -13,9 +13,7 @@
 namespace quillmate::cli {
 
 struct PortJob {
-    int selectorIndex = 0;       // 0: Auto, n: COM n (any for a network port, which has no number)
-    std::string portName;        // "COM65", "Auto" or a network port's address
-    bool network = false;        // a port on another machine
+    PortTarget target = PortTarget::automatic();
     std::string prefix;          // "[COM65] " ahead of each log line when several run
     std::size_t slot = 0;        // its place on the progress line
     std::string tracePath;       // empty: no trace
@@ -23,7 +21,7 @@ struct PortJob {
 };
 
 struct PortResult {
-    int com = 0;                 // 0 when no port was found
+    int com = 0;                 // 0 when no port was found, or it has no COM number
     std::string device;
     std::vector<std::string> lines;
     SessionRecord record;
@@ -36,9 +34,9 @@ struct PortResult {
     bool green() const { return record.ending == Ending::confirmed; }
 };
 
-// A session's job on the port named portName (COM selectorIndex, 0 for Auto), at its place
-// on the progress line; the caller adds the log prefix and the trace where it wants them.
-PortJob makePortJob(int selectorIndex, std::string portName, std::size_t slot, std::string version);
+// A session's job on target, at its place on the progress line; the caller adds the log
+// prefix and the trace where it wants them.
+PortJob makePortJob(PortTarget target, std::size_t slot, std::string version);
 
 // Runs one session on port (the system's, or the built-in simulated receiver's).
 PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<SystemPort> port, Console& console,

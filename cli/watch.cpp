@@ -15,6 +15,7 @@
 #include "cli/arrival_tracker.h"
 #include "link/port_discovery.h"
 #include "link/simulated_receiver_scan.h"
+#include "link/port_for_target.h"
 #include "link/system_ports.h"
 #include "frontend/utc_time.h"
 
@@ -148,9 +149,10 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
             }
             for (const int com : due) {
                 if (options.watchCount > 0 && started >= options.watchCount) break;
-                PortJob job = makePortJob(com, "COM" + std::to_string(com), slots++, QUILLMATE_VERSION);
-                job.prefix = "[" + job.portName + "] ";
-                if (!options.tracePath.empty()) job.tracePath = options.tracePath + "." + job.portName + "." + std::to_string(started + 1);
+                PortJob job = makePortJob(PortTarget::comPort(com), slots++, QUILLMATE_VERSION);
+                const std::string name = job.target.name();
+                job.prefix = "[" + name + "] ";
+                if (!options.tracePath.empty()) job.tracePath = options.tracePath + "." + name + "." + std::to_string(started + 1);
                 const std::lock_guard guard(lock);
                 Running& session = running.emplace_back();
                 session.com = com;
@@ -158,7 +160,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 session.pluggedIn = utcNow();
                 session.usbSerial = usbSerialOf(com);
                 session.thread = std::thread([&, job, goal, &session = session] {
-                    PortResult result = runPortSession(job, goal, makeSystemPort(), console, pump);
+                    PortResult result = runPortSession(job, goal, makePortFor(job.target), console, pump);
                     const std::lock_guard guardEnd(lock);
                     session.result = std::move(result);
                     session.ended = true;

@@ -24,7 +24,7 @@ public:
     void idle(std::uint32_t ms) override { inner_->idle(ms); }
     bool lineGone() const override { return inner_->lineGone(); }
     void annotate(std::string_view remark) override { inner_->annotate(remark); }
-    std::string nameOf(int comNumber) const override { return inner_->nameOf(comNumber); }
+    std::string boundAddress() const override { return inner_->boundAddress(); }
     bool reachesSimulatedReceiver() const override { return inner_->reachesSimulatedReceiver(); }
     bool reachesOverNetwork() const override { return inner_->reachesOverNetwork(); }
     std::uint32_t roundTripMs() const override { return inner_->roundTripMs(); }

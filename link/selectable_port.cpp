@@ -8,9 +8,10 @@ SelectablePort::SelectablePort(std::unique_ptr<SystemPort> local, NetworkPortMak
     : ForwardingPort(*local), local_(std::move(local)), makeNetwork_(makeNetwork ? std::move(makeNetwork)
                                           : NetworkPortMaker([](const NetworkAddress& address) { return makeNetworkPort(address); })) {}
 
-void SelectablePort::choose(const std::optional<NetworkAddress>& address) {
+void SelectablePort::choose(const PortTarget& target) {
     // A session on the port it leaves would lose its line.
     if (inner().bytesWaiting() != SerialPort::kNotOpen) return;
+    const NetworkAddress* address = target.networkAddress();
     if (!address) {
         network_.reset();
         forwardTo(*local_);

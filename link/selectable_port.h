@@ -7,6 +7,7 @@
 
 #include "link/forwarding_serial_port.h"
 #include "link/network/network_address.h"
+#include "link/port_target.h"
 #include "link/system_port.h"
 
 namespace quillmate {
@@ -18,9 +19,9 @@ public:
     // makeNetwork makes the port for an address; the default is makeNetworkPort.
     explicit SelectablePort(std::unique_ptr<SystemPort> local, NetworkPortMaker makeNetwork = {});
 
-    // Before a session: the port at address, or with none the system's own. Ignored while a
-    // port is open.
-    void choose(const std::optional<NetworkAddress>& address);
+    // Before a session: a port on another machine for its address, the system's own for any
+    // other. Ignored while a port is open.
+    void choose(const PortTarget& target);
 
     std::string devicePath() const override { return current().devicePath(); }
     std::string openProblem() const override { return current().openProblem(); }

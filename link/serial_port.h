@@ -66,9 +66,10 @@ public:
     // the next open.
     virtual bool lineGone() const = 0;
 
-    // How the log names the port a COM number opens: "COM5", or the address of a port on
-    // another machine, which has no COM number.
-    virtual std::string nameOf(int comNumber) const { return "COM" + std::to_string(comNumber); }
+    // What a port bound to one device names it by: a port on another machine, which has no
+    // index and opens its address whatever index it is given. Empty for a port that opens by
+    // index.
+    virtual std::string boundAddress() const { return {}; }
 
     // True when the device is on another machine, reached over the network: a dropped
     // connection then says nothing about the receiver itself, which is still plugged in there.

@@ -67,7 +67,8 @@ std::string TracingSerialPort::describe(std::string_view direction, std::span<co
 int TracingSerialPort::open(int index, int receiveQueueSize, int transmitQueueSize) {
     const int result = inner().open(index, receiveQueueSize, transmitQueueSize);
     goneMarked_ = false;
-    line("open " + inner().nameOf(index + 1) + " -> " + std::to_string(result));
+    const std::string bound = inner().boundAddress();
+    line("open " + (bound.empty() ? "COM" + std::to_string(index + 1) : bound) + " -> " + std::to_string(result));
     return result;
 }
 

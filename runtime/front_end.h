@@ -1,8 +1,11 @@
 #pragma once
 // What the core needs of a front-end (the window or the command line): a log, a progress
 // bar, the port selector and the event pump.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "link/port_target.h"
 
 namespace quillmate {
 
@@ -25,13 +28,23 @@ public:
     virtual void setPosition(int percent) = 0;  // 0..100
 };
 
+// The port the user picked for the session, read at each Start: Auto, a COM port or a port
+// on another machine; nothing when no port is picked.
 class PortSelector {
 public:
     virtual ~PortSelector() = default;
-    // 0 for Auto, k for COM k, -1 when nothing is selected.
-    virtual int selectedIndex() const = 0;
-    // The selector's text as shown (typed by hand, perhaps); empty where it has none.
-    virtual std::string shownText() const { return {}; }
+    virtual std::optional<PortTarget> selected() const = 0;
+};
+
+// The one a session runs on when its port was named before it started.
+class FixedPortSelector final : public PortSelector {
+public:
+    explicit FixedPortSelector(std::optional<PortTarget> port) : port_(std::move(port)) {}
+    std::optional<PortTarget> selected() const override { return port_; }
+    void pick(std::optional<PortTarget> port) { port_ = std::move(port); }
+
+private:
+    std::optional<PortTarget> port_;
 };
 
 // How insistently the user has asked to quit so far. A session stops at once on `stop`

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include <optional>
+
 #include "link/clock.h"
-#include "runtime/front_end.h"
+#include "link/port_target.h"
 #include "link/serial_device_map.h"
 #include "link/serial_port.h"
+#include "runtime/front_end.h"
 
 namespace quillmate {
 
@@ -29,7 +32,11 @@ struct SessionServices {
 // operations change it through these steps only.
 class LineState {
 public:
+    // The index the line opens: the COM number less one. A port on another machine has none
+    // (-1): it is bound to its address.
     int portIndex() const { return portIndex_; }
+    // The port the session found and opened (or tried to); nothing before the first.
+    const std::optional<PortTarget>& port() const { return port_; }
     // The device name Auto found the port under ("USBSER000"), kept from the session before
     // when this one found none.
     const std::string& portDeviceName() const { return portDeviceName_; }
@@ -38,7 +45,10 @@ public:
     bool inRateMove() const { return rateMoveDepth_ > 0; }
 
     void deviceNamed(std::string name) { portDeviceName_ = std::move(name); }
-    void opening(int portIndex) { portIndex_ = portIndex; }
+    void opening(const PortTarget& port) {
+        port_ = port;
+        portIndex_ = port.comNumber() ? *port.comNumber() - 1 : -1;
+    }
     void bridgeListensAt(unsigned baud) { linkBaud_ = baud; }
     void rateSet(unsigned rate) { portRate_ = rate; }
     void enterRateMove() { ++rateMoveDepth_; }
@@ -47,6 +57,7 @@ public:
 
 private:
     int portIndex_ = 0;
+    std::optional<PortTarget> port_;
     std::string portDeviceName_;
     unsigned linkBaud_ = 9600;
     unsigned portRate_ = 0;

@@ -4,11 +4,17 @@
 
 namespace quillmate {
 
-int discoverPort(SessionContext& context) {
+std::optional<PortTarget> discoverPort(SessionContext& context) {
+    const std::optional<PortTarget> selected = context.selector.selected();
+    if (!selected || !selected->isAutomatic()) {
+        context.line.deviceNamed({});
+        return selected;
+    }
     std::string deviceName = context.line.portDeviceName();
-    const int com = discoverPort(context.selector.selectedIndex(), context.deviceMap, deviceName);
+    const int com = discoverPort(0, context.deviceMap, deviceName);
     context.line.deviceNamed(std::move(deviceName));
-    return com;
+    if (com < 1) return std::nullopt;
+    return PortTarget::comPort(com);
 }
 
 }  // namespace quillmate

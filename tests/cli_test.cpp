@@ -20,19 +20,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CliOptions, PortsByNumberOrPathAndTheirMistakes) {
+TEST(CliOptions, PortsByNumberPathOrAddressInTheOrderGivenAndTheirMistakes) {
+    using Names = std::vector<std::string>;
     struct Row {
         std::vector<std::string> arguments;
-        std::vector<int> ports;  // empty with error: a usage error
+        Names ports;  // as the log names them; empty with usageError
         bool usageError;
     };
     for (const Row& row : {
-             Row{{"--port", "COM5"}, {5}, false},
-             Row{{"--port=COM65"}, {65}, false},
-             Row{{"--port", "/dev/ttyUSB31"}, {64}, false},  // absent: still COM64, as COM64 is
-             Row{{"--port", "/dev/ttyACM0", "--port", "COM7"}, {65, 7}, false},
+             Row{{"--port", "COM5"}, {"COM5"}, false},
+             Row{{"--port=COM65"}, {"COM65"}, false},
+             Row{{"--port", "/dev/ttyUSB31"}, {"COM64"}, false},  // absent: still COM64, as COM64 is
+             Row{{"--port", "/dev/ttyACM0", "--port", "COM7"}, {"COM65", "COM7"}, false},
              Row{{"--port", "COM256"}, {}, true},
-             Row{{"--port", "COM5:", "--port", "com6", "--port", "7"}, {5, 6, 7}, false},  // as the window takes them
+             Row{{"--port", "COM5:", "--port", "com6", "--port", "7"}, {"COM5", "COM6", "COM7"}, false},  // as the window takes them
+             // Whatever the mix, the sessions keep the order given.
+             Row{{"--port", "rfc2217://127.0.0.1:3391", "--port", "COM5", "--port", "rfc2217://[::1]:3392"},
+                 {"rfc2217://127.0.0.1:3391", "COM5", "rfc2217://[::1]:3392"},
+                 false},
+             Row{{"--port", " auto "}, {"Auto"}, false},
+             Row{{"--port", "Auto", "--port", "COM5"}, {}, true},  // Auto may pick COM5 itself
+             Row{{"--port", "COM5", "--port", "AUTO"}, {}, true},
              Row{{"--port", "COM0"}, {}, true},
              Row{{"--port", "COM5x"}, {}, true},
              Row{{"--port", "/dev/null"}, {}, true},
@@ -46,7 +54,9 @@ TEST(CliOptions, PortsByNumberOrPathAndTheirMistakes) {
         const ParseResult parsed = parseArguments(row.arguments);
         EXPECT_EQ(!parsed.options.has_value(), row.usageError) << row.arguments[0] << " " << parsed.error;
         if (parsed.options) {
-            EXPECT_EQ(parsed.options->ports, row.ports) << row.arguments[0];
+            Names names;
+            for (const PortTarget& port : parsed.options->ports) names.push_back(port.name());
+            EXPECT_EQ(names, row.ports) << row.arguments[0];
         } else {
             EXPECT_FALSE(parsed.error.empty());
         }

@@ -25,6 +25,12 @@ void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
 using DiscoveryFixture = testing::VirtualLink;
 
+// The COM number the session's lookup gives, -1 for none.
+int comFound(SessionContext& context) {
+    const std::optional<PortTarget> port = discoverPort(context);
+    return port ? port->comNumber().value_or(0) : -1;
+}
+
 class Discovery : public ::testing::TestWithParam<DiscoveryCase> {};
 
 TEST_P(Discovery, FollowsTheSearchOrder) {
@@ -33,7 +39,7 @@ TEST_P(Discovery, FollowsTheSearchOrder) {
     f.selector.index = c.selected;
     f.map.entries = c.entries;
     f.context.line.deviceNamed("previous");
-    EXPECT_EQ(discoverPort(f.context), c.expected);
+    EXPECT_EQ(comFound(f.context), c.expected);
     EXPECT_EQ(f.context.line.portDeviceName(), c.deviceName);
     EXPECT_FALSE(f.map.isOpen);
 }
@@ -57,11 +63,25 @@ INSTANTIATE_TEST_SUITE_P(
                       21, "VCP1"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// A port on another machine is taken as picked, like a COM port picked by hand: the map is
+// not read and the line keeps no device name.
+TEST(DiscoveryTarget, APortOnAnotherMachineIsTakenAsPicked) {
+    DiscoveryFixture f;
+    f.map.entries = kBoth;
+    const PortTarget far = PortTarget::networkPort({"127.0.0.1", 3377});
+    FixedPortSelector picked(far);
+    SessionContext context{{f.port, f.clock, f.pump, f.log, f.progress, picked, f.map}};
+    context.line.deviceNamed("USBSER001");
+    EXPECT_EQ(discoverPort(context), far);
+    EXPECT_EQ(context.line.portDeviceName(), "");
+    EXPECT_EQ(f.map.opens, 0);
+}
+
 TEST(DiscoveryMap, AnUnreadableMapGivesMinusOneAndLeavesTheDeviceName) {
     DiscoveryFixture f;
     f.map.openable = false;
     f.context.line.deviceNamed("USBSER003");
-    EXPECT_EQ(discoverPort(f.context), -1);
+    EXPECT_EQ(comFound(f.context), -1);
     EXPECT_EQ(f.context.line.portDeviceName(), "USBSER003");
 }
 
@@ -80,7 +100,7 @@ TEST(LinuxDeviceMap, ReadsTheTtyClassTreeIntoBothFamilies) {
 
     DiscoveryFixture f;
     SessionContext context{{f.port, f.clock, f.pump, f.log, f.progress, f.selector, map}};
-    EXPECT_EQ(discoverPort(context), 67);
+    EXPECT_EQ(comFound(context), 67);
     EXPECT_EQ(context.line.portDeviceName(), "USBSER002");
     EXPECT_EQ(comDevicePath(67), "/dev/ttyACM2");
     std::filesystem::remove_all(root);

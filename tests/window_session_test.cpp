@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/tools/simulated_receiver_access.h"
+#include "support/picked_item.h"
 #include "support/recording_front_end.h"
 
 namespace quillmate::app {
@@ -46,7 +47,8 @@ TEST(WindowSession, ASilentModuleAfterAForcedStopIsTheStateTheLastRunLeft) {
         InsistingUser user;
         user.log = &front.log.lines;
         user.closeAfter = row.closeAfter;
-        WindowSession session(sim.access, front.log, front.progress, front.selector, user, user);
+        testing::PickedItem picked;  // Auto
+        WindowSession session(sim.access, front.log, front.progress, picked, user, user);
         user.session = &session;
         session.start();
         ASSERT_TRUE(front.log.lines.back().starts_with(row.lastSentenceStart)) << front.log.lines.back();
@@ -90,7 +92,8 @@ TEST(WindowSession, TheTaskbarButtonFollowsTheBarThenShowsTheEnd) {
         testing::RecordingFrontEnd front;
         InsistingUser user;  // who never closes
         RecordingTaskbar taskbar;
-        WindowSession session(sim.access, front.log, front.progress, front.selector, user, user, taskbar);
+        testing::PickedItem picked;  // Auto
+        WindowSession session(sim.access, front.log, front.progress, picked, user, user, taskbar);
         session.start();
         ASSERT_GE(taskbar.calls.size(), 4u) << row.what;
         EXPECT_EQ(taskbar.calls.front(), "clear") << row.what;

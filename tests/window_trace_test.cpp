@@ -8,6 +8,7 @@
 
 #include "app/real_receiver_access.h"
 #include "app/window_start.h"
+#include "support/picked_item.h"
 #include "support/recording_front_end.h"
 
 namespace quillmate::app {
@@ -35,9 +36,7 @@ public:
     bool reachesSimulatedReceiver() const override { return false; }
     std::string devicePath() const override { return device_; }
     std::string openProblem() const override { return device_ + ": the device is not there"; }
-    std::string nameOf(int comNumber) const override {
-        return device_.starts_with("rfc2217://") ? device_ : SystemPort::nameOf(comNumber);
-    }
+    std::string boundAddress() const override { return device_.starts_with("rfc2217://") ? device_ : ""; }
 
 private:
     std::string device_;
@@ -45,9 +44,9 @@ private:
 };
 
 // The selector with text typed into it.
-struct TypedSelector final : PortSelector {
+struct TypedSelector final : SelectorControl {
     std::string text;
-    int selectedIndex() const override { return shownPortIndex(text, -1); }
+    int pickedIndex() const override { return -1; }
     std::string shownText() const override { return text; }
 };
 
@@ -79,7 +78,8 @@ TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
         ASSERT_EQ(real.problem(), "");
         testing::CountingPump pump;
         NoControls controls;
-        WindowSession session(real.access(), front.log, front.progress, front.selector, pump, controls);
+        testing::PickedItem autoPicked;
+        WindowSession session(real.access(), front.log, front.progress, autoPicked, pump, controls);
         session.start();
         session.start();
     }  // the window has closed: the trace is complete

@@ -44,12 +44,10 @@ private:
     QProgressBar& bar_;
 };
 
-class ComboSelector final : public PortSelector {
+class ComboSelector final : public SelectorControl {
 public:
     explicit ComboSelector(QComboBox& combo) : combo_(combo) {}
-    int selectedIndex() const override {
-        return shownPortIndex(combo_.currentText().toStdString(), combo_.currentIndex());
-    }
+    int pickedIndex() const override { return combo_.currentIndex(); }
     std::string shownText() const override { return combo_.currentText().toStdString(); }
 
 private:

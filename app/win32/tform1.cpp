@@ -44,13 +44,10 @@ private:
     const TForm1& form_;
 };
 
-class ComboSelector final : public PortSelector {
+class ComboSelector final : public SelectorControl {
 public:
     explicit ComboSelector(const TForm1& form) : form_(form) {}
-    int selectedIndex() const override {
-        return shownPortIndex(windowText(form_.ComboBox1),
-                              static_cast<int>(SendMessageW(form_.ComboBox1, CB_GETCURSEL, 0, 0)));
-    }
+    int pickedIndex() const override { return static_cast<int>(SendMessageW(form_.ComboBox1, CB_GETCURSEL, 0, 0)); }
     std::string shownText() const override { return windowText(form_.ComboBox1); }
 
 private:

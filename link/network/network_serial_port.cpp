@@ -67,8 +67,8 @@ NetworkSerialPort::NetworkSerialPort(NetworkAddress address, bool declaredSimula
 NetworkSerialPort::NetworkSerialPort(NetworkAddress address, bool declaredSimulated, Clock& clock, Connector connect)
     : address_(std::move(address)), declaredSimulated_(declaredSimulated), clock_(&clock), connect_(std::move(connect)) {}
 
-int NetworkSerialPort::open(int index, int, int) {
-    if (index < 0 || index > 255) return kIndexOutOfRange;
+// The port is its address: the index is not looked at.
+int NetworkSerialPort::open(int, int, int) {
     if (isOpen()) return kCannotOpen;
     problem_.clear();
     gone_ = false;

@@ -55,7 +55,7 @@ public:
     void idle(std::uint32_t ms) override;
     bool lineGone() const override { return gone_; }
     bool reachesSimulatedReceiver() const override { return connection_ && declaredSimulated_; }
-    std::string nameOf(int) const override { return address_.text(); }
+    std::string boundAddress() const override { return address_.text(); }
     bool reachesOverNetwork() const override { return true; }
     std::uint32_t roundTripMs() const override { return roundTripMs_; }
     std::string takeNotice() override;

@@ -86,8 +86,16 @@ TYPED_TEST_P(PortContract, AClosedPortRefusesEveryCallButOpenAndItsWaitsJustSlee
     EXPECT_FALSE(port.reachesSimulatedReceiver());
 }
 
-TYPED_TEST_P(PortContract, AnIndexOutsideTheTableIsRefusedAndOpensNothing) {
+TYPED_TEST_P(PortContract, AnIndexOutsideTheTableIsRefusedUnlessThePortIsBoundToAnAddress) {
     SerialPort& port = this->port();
+    if (!port.boundAddress().empty()) {
+        // A port on another machine has no index: a session opens it with none.
+        if (this->harness.openIndex() < 0) GTEST_SKIP() << TypeParam::kName << " has no port to open here";
+        ASSERT_EQ(port.open(-1, SerialPort::kQueueSize, SerialPort::kQueueSize), 0);
+        EXPECT_EQ(port.bytesWaiting(), 0);
+        port.close();
+        return;
+    }
     EXPECT_EQ(port.open(-1, SerialPort::kQueueSize, SerialPort::kQueueSize), SerialPort::kIndexOutOfRange);
     EXPECT_EQ(port.open(256, SerialPort::kQueueSize, SerialPort::kQueueSize), SerialPort::kIndexOutOfRange);
     EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
@@ -165,7 +173,7 @@ TYPED_TEST_P(PortContract, AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay
 }
 
 REGISTER_TYPED_TEST_SUITE_P(PortContract, AClosedPortRefusesEveryCallButOpenAndItsWaitsJustSleep,
-                            AnIndexOutsideTheTableIsRefusedAndOpensNothing, OneOpenAtATimeAndCloseEndsIt,
+                            AnIndexOutsideTheTableIsRefusedUnlessThePortIsBoundToAnAddress, OneOpenAtATimeAndCloseEndsIt,
                             BytesGoOutInOrderAndComeInInOrder, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNext,
                             AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Front-end seams that record what the core did to them.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,13 @@ struct RecordingProgress final : ProgressBar {
     void setPosition(int percent) override { values.push_back(percent); }
 };
 
+// The selector's item index: 0 Auto, k COM k, -1 none picked.
 struct FixedSelector final : PortSelector {
     int index = 0;
-    int selectedIndex() const override { return index; }
+    std::optional<PortTarget> selected() const override {
+        if (index < 0) return std::nullopt;
+        return index == 0 ? PortTarget::automatic() : PortTarget::comPort(index);
+    }
 };
 
 // Counts calls; asks to quit from call quitAtCall on (0: never).
@@ -48,7 +53,11 @@ struct TableDeviceMap : SerialDeviceMap {
     std::map<std::string, std::string, std::less<>> entries;
     bool openable = true;
     bool isOpen = false;
-    bool open() override { return isOpen = openable; }
+    int opens = 0;
+    bool open() override {
+        ++opens;
+        return isOpen = openable;
+    }
     bool hasEntry(std::string_view name) override { return entries.find(name) != entries.end(); }
     std::string readText(std::string_view name) override {
         auto it = entries.find(name);

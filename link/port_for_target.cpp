@@ -1,0 +1,13 @@
+#include "link/port_for_target.h"
+
+#include "link/network/network_serial_port.h"
+#include "link/system_ports.h"
+
+namespace quillmate {
+
+std::unique_ptr<SystemPort> makePortFor(const PortTarget& target, std::function<bool()> quitAsked) {
+    if (const NetworkAddress* address = target.networkAddress()) return makeNetworkPort(*address, std::move(quitAsked));
+    return makeSystemPort();
+}
+
+}  // namespace quillmate

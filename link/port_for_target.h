@@ -1,0 +1,15 @@
+#pragma once
+// How a port target opens: on the system's serial port, which opens COM ports by index, or on
+// a port bound to a server's address.
+#include <functional>
+#include <memory>
+
+#include "link/port_target.h"
+#include "link/system_port.h"
+
+namespace quillmate {
+
+// quitAsked, when given, ends an open that is still reaching a server.
+std::unique_ptr<SystemPort> makePortFor(const PortTarget& target, std::function<bool()> quitAsked = {});
+
+}  // namespace quillmate

@@ -1,0 +1,46 @@
+#pragma once
+// What a person names as a session's port, read once where it was named (the command line,
+// the window's selector, the station's arrivals) and carried as it is to the line: Auto,
+// which the session looks up afresh at each Start, a COM port of this system, or a port
+// another machine serves over RFC 2217.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "link/network/network_address.h"
+
+namespace quillmate {
+
+class PortTarget {
+public:
+    static PortTarget automatic() { return PortTarget(Automatic{}); }
+    // COM 1..256: the line's port indexes 0..255.
+    static PortTarget comPort(int number) { return PortTarget(number); }
+    static PortTarget networkPort(NetworkAddress address) { return PortTarget(std::move(address)); }
+
+    bool isAutomatic() const { return std::holds_alternative<Automatic>(where_); }
+    std::optional<int> comNumber() const;
+    const NetworkAddress* networkAddress() const { return std::get_if<NetworkAddress>(&where_); }
+
+    // How the log, the progress line, the summary and the report name it: "Auto", "COM5" or
+    // "rfc2217://host:port".
+    std::string name() const;
+
+    bool operator==(const PortTarget& other) const { return name() == other.name(); }
+
+private:
+    struct Automatic {};
+    template <typename Where>
+    explicit PortTarget(Where where) : where_(std::move(where)) {}
+
+    std::variant<Automatic, int, NetworkAddress> where_;
+};
+
+// The one reading of a port's name for every front end: "Auto" (any case), a COM name
+// ("COM5", "COM5:", "com5", "5"; 1..255), a device of the COM table (symlinks followed) or
+// rfc2217://HOST:PORT, blanks around it ignored. Nothing when the text names no port; why
+// then starts with the text as given ("COM0: COM numbers run from COM1 to COM255").
+std::optional<PortTarget> resolvePortTarget(std::string_view text, std::string& why);
+
+}  // namespace quillmate
