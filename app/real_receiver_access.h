@@ -19,12 +19,12 @@ class RealReceiverAccess {
 public:
     // With a trace path, every session's bytes are also appended to that file. header is the
     // trace's first remark (the program and its images).
-    // makeNetwork makes the port for a typed rfc2217:// address; the default is makeNetworkPort.
+    // makeBound makes the port for a typed rfc2217:// address; the default is makePortFor.
     RealReceiverAccess(std::unique_ptr<SystemPort> port, std::unique_ptr<SerialDeviceMap> map,
                        const std::string& tracePath, std::string_view header,
-                       SelectablePort::NetworkPortMaker makeNetwork = {})
+                       SelectablePort::PortMaker makeBound = {})
         : tracePath_(tracePath),
-          stack_(std::make_unique<SelectablePort>(std::move(port), std::move(makeNetwork)), clock_, tracePath,
+          stack_(std::make_unique<SelectablePort>(std::move(port), std::move(makeBound)), clock_, tracePath,
                  PortStack::TraceFile::append, std::string(header) + "; started " + utcNow()),
           map_(std::move(map)),
           access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); },

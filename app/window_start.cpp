@@ -5,7 +5,7 @@
 #include "images/image_check.h"
 #include "images/image_set.h"
 #include "frontend/output_files.h"
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 #include "frontend/user_text.h"
 
 namespace quillmate::app {

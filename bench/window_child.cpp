@@ -15,7 +15,7 @@
 #include "app/real_receiver_access.h"
 #include "app/tools/simulated_receiver_access.h"
 #include "link/system_ports.h"
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "cli/host_services.h"
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/network/tcp_connection.h"
 
 namespace quillmate::cli {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/port_discovery.h"
+#include "link/discovery/port_discovery.h"
 
 namespace quillmate::cli {
 

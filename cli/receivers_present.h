@@ -4,8 +4,8 @@
 // plays, ports declared in QUILLMATE_SIMULATED_PORTS). Auto itself keeps to the USB ones.
 #include <vector>
 
-#include "link/serial_device_map.h"
-#include "link/simulated_receiver_scan.h"
+#include "link/discovery/serial_device_map.h"
+#include "link/discovery/simulated_receiver_scan.h"
 
 namespace quillmate::cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 
 namespace quillmate {
 namespace {

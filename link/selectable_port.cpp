@@ -1,25 +1,25 @@
 #include "link/selectable_port.h"
 
-#include "link/network/network_serial_port.h"
+#include "link/port_for_target.h"
 
 namespace quillmate {
 
-SelectablePort::SelectablePort(std::unique_ptr<SystemPort> local, NetworkPortMaker makeNetwork)
-    : ForwardingPort(*local), local_(std::move(local)), makeNetwork_(makeNetwork ? std::move(makeNetwork)
-                                          : NetworkPortMaker([](const NetworkAddress& address) { return makeNetworkPort(address); })) {}
+SelectablePort::SelectablePort(std::unique_ptr<SystemPort> local, PortMaker makeBound)
+    : ForwardingPort(*local),
+      local_(std::move(local)),
+      makeBound_(makeBound ? std::move(makeBound) : PortMaker([](const PortTarget& target) { return makePortFor(target); })) {}
 
 void SelectablePort::choose(const PortTarget& target) {
     // A session on the port it leaves would lose its line.
     if (inner().bytesWaiting() != SerialPort::kNotOpen) return;
-    const NetworkAddress* address = target.networkAddress();
-    if (!address) {
-        network_.reset();
+    if (target.isAutomatic() || target.comNumber()) {
+        bound_.reset();
         forwardTo(*local_);
         return;
     }
-    if (network_ && network_->devicePath() == address->text()) return;
-    network_ = makeNetwork_(*address);
-    forwardTo(*network_);
+    if (bound_ && bound_->boundAddress() == target.name()) return;
+    bound_ = makeBound_(target);
+    forwardTo(*bound_);
 }
 
 }  // namespace quillmate

@@ -1,12 +1,11 @@
 #pragma once
-// The system's port, or for one session a port on another machine: what the window runs on,
-// whose selector also takes a typed rfc2217:// address.
+// The system's port, or for one session a port bound to its own address (a port on another
+// machine): what the window runs on, whose selector also takes a typed rfc2217:// address.
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "link/forwarding_serial_port.h"
-#include "link/network/network_address.h"
 #include "link/port_target.h"
 #include "link/system_port.h"
 
@@ -14,13 +13,14 @@ namespace quillmate {
 
 class SelectablePort final : public ForwardingPort<SystemPort> {
 public:
-    using NetworkPortMaker = std::function<std::unique_ptr<SystemPort>(const NetworkAddress&)>;
+    using PortMaker = std::function<std::unique_ptr<SystemPort>(const PortTarget&)>;
 
-    // makeNetwork makes the port for an address; the default is makeNetworkPort.
-    explicit SelectablePort(std::unique_ptr<SystemPort> local, NetworkPortMaker makeNetwork = {});
+    // makeBound makes the port for a target with an address of its own; the default is
+    // makePortFor.
+    explicit SelectablePort(std::unique_ptr<SystemPort> local, PortMaker makeBound = {});
 
-    // Before a session: a port on another machine for its address, the system's own for any
-    // other. Ignored while a port is open.
+    // Before a session: the system's own port for Auto and COM ports, which it opens by index;
+    // a port of its own for any other target. Ignored while a port is open.
     void choose(const PortTarget& target);
 
     std::string devicePath() const override { return current().devicePath(); }
@@ -28,11 +28,11 @@ public:
     bool lastOpenFoundBusy() const override { return current().lastOpenFoundBusy(); }
 
 private:
-    const SystemPort& current() const { return network_ ? *network_ : *local_; }
+    const SystemPort& current() const { return bound_ ? *bound_ : *local_; }
 
     std::unique_ptr<SystemPort> local_;
-    NetworkPortMaker makeNetwork_;
-    std::unique_ptr<SystemPort> network_;
+    PortMaker makeBound_;
+    std::unique_ptr<SystemPort> bound_;
 };
 
 }  // namespace quillmate

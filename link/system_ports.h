@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "link/port_list.h"
-#include "link/serial_device_map.h"
+#include "link/discovery/port_list.h"
+#include "link/discovery/serial_device_map.h"
 #include "link/system_port.h"
 
 namespace quillmate {

@@ -12,7 +12,7 @@
 
 #include "link/clock.h"
 #include "link/port_target.h"
-#include "link/serial_device_map.h"
+#include "link/discovery/serial_device_map.h"
 #include "link/serial_port.h"
 #include "runtime/front_end.h"
 

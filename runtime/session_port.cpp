@@ -1,6 +1,6 @@
 #include "runtime/session_port.h"
 
-#include "link/port_discovery.h"
+#include "link/discovery/port_discovery.h"
 
 namespace quillmate {
 

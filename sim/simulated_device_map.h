@@ -2,7 +2,7 @@
 // A serial-device map that lists just the simulated receiver as the first CDC-ACM device,
 // USBSER000 = COM65 (/dev/ttyACM0 on Linux): what the window's screenshot and benchmark
 // programs look it up by.
-#include "link/serial_device_map.h"
+#include "link/discovery/serial_device_map.h"
 
 namespace quillmate::sim {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/posix/posix_serial_port.h"
 #include "link/posix/unique_fd.h"
 #include "sim/posix/pty_receiver.h"

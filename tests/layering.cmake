@@ -37,6 +37,9 @@ forbid_floor_above(link "runtime|bridge|module|session")
 forbid_floor_above(runtime "images|bridge|module|session")
 forbid_floor_above(bridge "images|module|session")
 forbid_floor_above(module "bridge|session")
+# Finding the ports stands beneath the line: it knows names, numbers and maps, no port.
+file(GLOB_RECURSE files "${SOURCE}/link/discovery/*.h" "${SOURCE}/link/discovery/*.cpp")
+forbid("#[ \t]*include[ \t]*\"link/([A-Za-z_]+\\.h|network/|posix/|linux/|win32/)" ${files})
 
 set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|termios\\.h|unistd\\.h|sys/|fcntl\\.h|poll\\.h|pty\\.h|pthread\\.h|grp\\.h|pwd\\.h|dirent\\.h|signal\\.h|asm/|linux/|netinet/|arpa/|netdb\\.h")
 set(platform_folders "(link|cli|sim)/(posix|linux|win32)/")

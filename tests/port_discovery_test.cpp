@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/linux/linux_serial_device_map.h"
-#include "link/port_discovery.h"
+#include "link/discovery/port_discovery.h"
 #include "runtime/session_port.h"
 #include "support/virtual_link.h"
 

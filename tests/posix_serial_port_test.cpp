@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/system_ports.h"
 #include "runtime/link_operations.h"
 #include "link/posix/posix_serial_port.h"

@@ -6,7 +6,7 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 
 namespace quillmate {
 namespace {

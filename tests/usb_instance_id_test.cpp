@@ -1,7 +1,7 @@
 // The USB identity in Windows' device instance paths.
 #include <gtest/gtest.h>
 
-#include "link/usb_instance_id.h"
+#include "link/discovery/usb_instance_id.h"
 
 namespace quillmate {
 namespace {

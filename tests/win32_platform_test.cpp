@@ -4,9 +4,9 @@
 #include <windows.h>
 
 #include "frontend/output_files.h"
-#include "link/port_discovery.h"
-#include "link/simulated_ports.h"
-#include "link/simulated_receiver_scan.h"
+#include "link/discovery/port_discovery.h"
+#include "link/discovery/simulated_ports.h"
+#include "link/discovery/simulated_receiver_scan.h"
 #include "link/win32/usb_instances.h"
 #include "link/win32/win32_serial_device_map.h"
 #include "link/win32/win32_serial_port.h"

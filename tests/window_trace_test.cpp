@@ -109,9 +109,9 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatName
     std::vector<std::string> made;
     int opens = 0;
     RealReceiverAccess real(std::make_unique<AbsentPort>("COM5", &opens), std::make_unique<OneReceiverMap>(), "", "",
-                            [&](const NetworkAddress& address) {
-                                made.push_back(address.text());
-                                return std::make_unique<AbsentPort>(address.text());
+                            [&](const PortTarget& target) {
+                                made.push_back(target.name());
+                                return std::make_unique<AbsentPort>(target.name());
                             });
     testing::RecordingFrontEnd front;
     testing::CountingPump pump;

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "app/window_design.h"
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 
 namespace quillmate::app {
 namespace {

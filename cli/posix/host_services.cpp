@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "cli/host_services.h"
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/system_ports.h"
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 #include "sim/posix/pty_receiver.h"
 #include "sim/scenarios.h"
 

@@ -1,4 +1,4 @@
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 
 #include <array>
 #include <charconv>

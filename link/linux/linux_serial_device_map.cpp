@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/linux/linux_serial_device_map.h"
 
 namespace quillmate {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/serial_device_map.h"
+#include "link/discovery/serial_device_map.h"
 
 namespace quillmate {
 

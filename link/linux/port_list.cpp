@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "link/linux/port_list.h"
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/linux/open_files.h"
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 
 namespace quillmate {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "link/port_list.h"
+#include "link/discovery/port_list.h"
 
 namespace quillmate {
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <vector>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/linux/open_files.h"
 #include "link/network/network_address.h"
 #include "link/network/simulated_network_ports.h"
-#include "link/simulated_ports.h"
-#include "link/simulated_receiver_scan.h"
+#include "link/discovery/simulated_ports.h"
+#include "link/discovery/simulated_receiver_scan.h"
 
 namespace quillmate {
 namespace fs = std::filesystem;

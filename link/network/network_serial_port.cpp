@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 
 namespace quillmate {
 namespace {

@@ -1,6 +1,6 @@
 #include "link/network/network_address.h"
 #include "link/network/simulated_network_ports.h"
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 
 namespace quillmate {
 

@@ -16,9 +16,9 @@
 #include <optional>
 #include <utility>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/open_failure_hint.h"
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 #include "link/posix/line_rate.h"
 
 namespace quillmate {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "link/port_list.h"
+#include "link/discovery/port_list.h"
 #include "link/system_ports.h"
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/win32/usb_instances.h"
 #include "link/win32/win32_serial_device_map.h"
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/network/network_address.h"
 #include "link/network/simulated_network_ports.h"
-#include "link/simulated_ports.h"
-#include "link/simulated_receiver_scan.h"
+#include "link/discovery/simulated_ports.h"
+#include "link/discovery/simulated_receiver_scan.h"
 #include "link/win32/win32_serial_device_map.h"
 
 namespace quillmate {

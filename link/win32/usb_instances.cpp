@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/win32/win32_text.h"
 
 namespace quillmate {

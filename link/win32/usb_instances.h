@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "link/usb_instance_id.h"
+#include "link/discovery/usb_instance_id.h"
 
 namespace quillmate {
 

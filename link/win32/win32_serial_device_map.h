@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/serial_device_map.h"
+#include "link/discovery/serial_device_map.h"
 
 namespace quillmate {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "link/open_failure_hint.h"
-#include "link/simulated_ports.h"
+#include "link/discovery/simulated_ports.h"
 
 namespace quillmate {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <chrono>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "link/posix/line_rate.h"
 
 namespace quillmate::sim {

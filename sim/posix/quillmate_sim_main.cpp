@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 #include "frontend/user_text.h"
 #include "link/standard_streams.h"
 #include "sim/posix/pty_receiver.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/front_end.h"
-#include "link/serial_device_map.h"
+#include "link/discovery/serial_device_map.h"
 #include "runtime/session_context.h"
 
 namespace quillmate::testing {

@@ -1,4 +1,4 @@
-#include "link/port_discovery.h"
+#include "link/discovery/port_discovery.h"
 
 #include <charconv>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "link/usb_instance_id.h"
+#include "link/discovery/usb_instance_id.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_device_map.h"
+#include "link/discovery/serial_device_map.h"
 
 namespace quillmate {
 

@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "link/com_port_table.h"
+#include "link/discovery/com_port_table.h"
 
 namespace quillmate {
 
