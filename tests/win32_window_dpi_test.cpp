@@ -108,9 +108,15 @@ void expectLaidOutAt(const TForm1& form, UINT dpi) {
         const RECT place = placeIn(form.handle(), control);
         SCOPED_TRACE("control " + std::to_string(i + 1) + " at " + shown(place));
         EXPECT_NEAR(place.left, forTextHeight(designed.left, textHeight), 1);
-        EXPECT_NEAR(place.top, forTextHeight(designed.top, textHeight), 1);
+        if (control != form.ComboBox1) {
+            EXPECT_NEAR(place.top, forTextHeight(designed.top, textHeight), 1);
+        }
         if (control == form.Label1) {  // sized to its caption where the font asks for more
             EXPECT_GE(place.right - place.left, forTextHeight(designed.width, textHeight) - 1);
+        } else if (control == form.ComboBox1) {  // its field as high as its font makes it, on the designed row
+            EXPECT_NEAR(place.right - place.left, forTextHeight(designed.width, textHeight), 1);
+            EXPECT_LE(place.bottom - place.top, forTextHeight(designed.height, textHeight) + 1);
+            EXPECT_NEAR(place.top + place.bottom, forTextHeight(2 * designed.top + designed.height, textHeight), 2);
         } else {
             EXPECT_NEAR(place.right - place.left, forTextHeight(designed.width, textHeight), 1);
             EXPECT_NEAR(place.bottom - place.top, forTextHeight(designed.height, textHeight), 1);

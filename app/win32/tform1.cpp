@@ -264,20 +264,14 @@ void TForm1::placeControls() {
     label.height = std::max(label.height, static_cast<int>(caption.cy));
     moveTo(Label1, label);
 
-    // A selector's field is as high as its font makes it: its item height makes up the rest.
-    // What the field adds around the item is the system's (and Wine reads back a height other
-    // than the one it was given), so the field is measured and corrected until it fits.
+    // A selector's field is as high as its font makes it (the design's 21 is that height for
+    // its font): it keeps its row, centred where the design centres it.
     const Place selector = scaled(kSelectorPlace);
     moveTo(ComboBox1, {selector.left, selector.top, selector.width, selector.height + scaled(kDropDownHeight)});
-    auto item = static_cast<int>(SendMessageW(ComboBox1, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-    for (int pass = 0; pass < 3; ++pass) {
-        RECT field;
-        GetWindowRect(ComboBox1, &field);
-        const int missing = selector.height - static_cast<int>(field.bottom - field.top);
-        if (missing == 0) break;
-        item = std::max(1, item + missing);
-        SendMessageW(ComboBox1, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
-    }
+    RECT field;
+    GetWindowRect(ComboBox1, &field);
+    const int fieldTop = selector.top + (selector.height - static_cast<int>(field.bottom - field.top)) / 2;
+    SetWindowPos(ComboBox1, nullptr, selector.left, fieldTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     moveTo(Button1, scaled(kStartPlace));
     moveTo(Memo1, scaled(kLogPlace));
