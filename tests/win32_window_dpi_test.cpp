@@ -155,6 +155,10 @@ TEST(Win32WindowDpi, OpensScaledToTheSystemsDpi) {
     TForm1 form(sim.access);
     ShowWindow(form.handle(), SW_SHOWNORMAL);
     expectLaidOutAt(form, expectedDpi());
+    RECT frame;  // at the designed place on a screen of this DPI
+    GetWindowRect(form.handle(), &frame);
+    EXPECT_EQ(frame.left, atDpi(kWindowLeft, expectedDpi()));
+    EXPECT_EQ(frame.top, atDpi(kWindowTop, expectedDpi()));
 }
 
 // What Windows sends when the window moves to a monitor of another DPI, or the user changes

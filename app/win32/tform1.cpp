@@ -208,7 +208,8 @@ TForm1::TForm1(const ReceiverAccess& receiver)
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::windowProcedure));
     createControls();
-    applyDpi(windowDpi(handle_), POINT{scaledToDpi(kWindowLeft, dpi_), scaledToDpi(kWindowTop, dpi_)});
+    const UINT dpi = windowDpi(handle_);
+    applyDpi(dpi, POINT{scaledToDpi(kWindowLeft, dpi), scaledToDpi(kWindowTop, dpi)});
     seams_ = std::make_unique<Seams>(*this, receiver);
 }
 
@@ -231,7 +232,6 @@ void TForm1::createControls() {
 }
 
 void TForm1::applyDpi(UINT dpi, POINT topLeft) {
-    dpi_ = dpi;
     const HFONT font = createMessageFont(dpi);
     for (const HWND window : {handle_, Label1, ComboBox1, Button1, Memo1, ProgressBar1})
         SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

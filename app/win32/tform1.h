@@ -69,7 +69,6 @@ private:
     struct Seams;
 
     HWND handle_ = nullptr;
-    UINT dpi_ = 0;
     HFONT font_ = nullptr;
     HBRUSH logBrush_ = nullptr;
     COLORREF logColour_ = 0;
