@@ -1,8 +1,8 @@
 #pragma once
-// The window at its monitor's pixels per inch: the design's 96-DPI pixels scaled, the system's
-// message font at that DPI, and the frame around a client area. The per-monitor calls exist only
-// from Windows 10 1607 on (and in Wine), so each is looked up at run time, with the
-// system-wide DPI of earlier Windows as the fallback.
+// The window at its monitor's pixels per inch: its DPI, the system's message font at that DPI,
+// the design's lengths scaled to that font, and the frame around a client area. The
+// per-monitor calls exist only from Windows 10 1607 on (and in Wine), so each is looked up at
+// run time, with the system-wide DPI of earlier Windows as the fallback.
 #include <windows.h>
 
 #include "app/window_design.h"
