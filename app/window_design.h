@@ -21,7 +21,9 @@ inline constexpr int kClientHeight = 249;
 
 inline constexpr std::string_view kFontFace = "MS Sans Serif";
 inline constexpr int kFontPoints = 8;
-inline constexpr int kFontHeightPixels = -11;  // 8 point at 96 pixels per inch, as a character height
+// The font's line height in the design: a window drawn with another font (a system's own, or
+// at another DPI) scales every length by its font's line height over this one.
+inline constexpr int kDesignTextHeight = 13;
 
 inline constexpr std::string_view kLabelCaption = "Comport:";
 inline constexpr std::string_view kStartCaption = "Start";

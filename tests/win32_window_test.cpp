@@ -19,6 +19,7 @@
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
 #include "link/win32/win32_text.h"
+#include "support/win32_control_place.h"
 
 namespace quillmate::app {
 namespace {
@@ -31,13 +32,6 @@ std::vector<std::string> logLines(const TForm1& form) {
         lines.push_back(text.substr(start, end - start));
     lines.push_back(text.substr(start));
     return lines;
-}
-
-RECT placeIn(HWND parent, HWND child) {
-    RECT rect;
-    GetWindowRect(child, &rect);
-    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
 }
 
 void expectPlace(HWND parent, HWND child, const Place& designed, const char* name) {
@@ -103,7 +97,10 @@ TEST(Win32Window, StartsAsDesigned) {
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_THICKFRAME));  // fixed size, no maximise
 
-    expectPlace(form.handle(), form.Label1, kLabelPlace, "Label1");
+    const RECT label = placeIn(form.handle(), form.Label1);  // as wide as its caption needs, at least the design's
+    EXPECT_EQ(label.left, kLabelPlace.left);
+    EXPECT_EQ(label.top, kLabelPlace.top);
+    EXPECT_GE(label.right - label.left, kLabelPlace.width);
     expectPlace(form.handle(), form.Button1, kStartPlace, "Button1");
     expectPlace(form.handle(), form.Memo1, kLogPlace, "Memo1");
     expectPlace(form.handle(), form.ProgressBar1, kProgressPlace, "ProgressBar1");
@@ -113,12 +110,16 @@ TEST(Win32Window, StartsAsDesigned) {
     EXPECT_EQ(selector.right - selector.left, kSelectorPlace.width);
     EXPECT_EQ(selector.bottom - selector.top, kSelectorPlace.height);  // with the designed font installed
 
+    // The system's message font, as its own dialogs have it.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
     for (const HWND control : {form.Label1, form.ComboBox1, form.Button1, form.Memo1}) {
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
-        EXPECT_EQ(latin1Text(font.lfFaceName), kFontFace);
-        EXPECT_EQ(font.lfHeight, kFontHeightPixels);
-        EXPECT_EQ(font.lfWeight, FW_NORMAL);
+        EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(metrics.lfMessageFont.lfFaceName));
+        EXPECT_EQ(font.lfHeight, metrics.lfMessageFont.lfHeight);
+        EXPECT_EQ(font.lfWeight, metrics.lfMessageFont.lfWeight);
     }
     EXPECT_EQ(windowText(form.Label1), kLabelCaption);
     EXPECT_EQ(windowText(form.Button1), kStartCaption);

@@ -2,10 +2,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
 #include "app/win32/taskbar_button_win32.h"
+#include "app/win32/window_dpi.h"
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
 #include "link/win32/win32_text.h"
@@ -17,6 +19,17 @@ constexpr wchar_t kClassName[] = L"TForm1";
 constexpr int kDropDownHeight = 200;  // the selector's open list below its field
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
+
+HFONT createMessageFont(UINT dpi) {
+    const LOGFONTW message = messageFontAt(dpi);
+    return CreateFontIndirectW(&message);
+}
+
+// The form's frame at dpi, for its layout drawn with a font of textHeight.
+SIZE formFrameSize(UINT dpi, int textHeight) {
+    const DesignScale scaled(textHeight);
+    return frameSizeAround(scaled(kClientWidth), scaled(kClientHeight), kFormStyle, kFormExStyle, dpi);
+}
 
 COLORREF confirmedGreen() { return RGB(kConfirmedGreen[0], kConfirmedGreen[1], kConfirmedGreen[2]); }
 
@@ -105,12 +118,25 @@ void registerClass(HINSTANCE instance) {
     RegisterClassExW(&windowClass);
 }
 
-HWND createChild(HWND parent, DWORD exStyle, const wchar_t* className, std::string_view text, DWORD style,
-                 const Place& at, int height, HFONT font) {
-    HWND child = CreateWindowExW(exStyle, className, wideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, at.left,
-                                 at.top, at.width, height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return child;
+// Created anywhere: placeControls gives every child its place and size at the window's DPI.
+HWND createChild(HWND parent, DWORD exStyle, const wchar_t* className, std::string_view text, DWORD style) {
+    return CreateWindowExW(exStyle, className, wideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                           parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void moveTo(HWND control, const Place& at) {
+    SetWindowPos(control, nullptr, at.left, at.top, at.width, at.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE textExtent(HWND control, HFONT font, std::string_view text) {
+    const std::wstring wide = wideText(text);
+    const HDC context = GetDC(control);
+    const HGDIOBJ before = SelectObject(context, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    SelectObject(context, before);
+    ReleaseDC(control, context);
+    return extent;
 }
 
 }  // namespace
@@ -170,42 +196,83 @@ TForm1::TForm1(const ReceiverAccess& receiver)
     InitCommonControlsEx(&controls);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     registerClass(instance);
-    font_ = CreateFontW(kFontHeightPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wideText(kFontFace).c_str());
     logColour_ = GetSysColor(COLOR_WINDOW);
     logBrush_ = CreateSolidBrush(logColour_);
 
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
-    handle_ =
-        CreateWindowExW(kFormExStyle, kClassName, wideText(kWindowCaption).c_str(), kFormStyle, kWindowLeft, kWindowTop,
-                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    // Its DPI is known once it exists (the monitor it lands on decides): sized after.
+    handle_ = CreateWindowExW(kFormExStyle, kClassName, wideText(kWindowCaption).c_str(), kFormStyle, kWindowLeft,
+                              kWindowTop, kClientWidth, kClientHeight, nullptr, nullptr, instance, nullptr);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::windowProcedure));
-    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     createControls();
+    const UINT dpi = windowDpi(handle_);
+    applyDpi(dpi, POINT{scaledToDpi(kWindowLeft, dpi), scaledToDpi(kWindowTop, dpi)});
     seams_ = std::make_unique<Seams>(*this, receiver);
 }
 
 void TForm1::createControls() {
     // Created in tab order: the selector, Start, the log, the bar.
-    Label1 = createChild(handle_, 0, L"STATIC", kLabelCaption, SS_LEFT, kLabelPlace, kLabelPlace.height, font_);
-    ComboBox1 = createChild(handle_, 0, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                            kSelectorPlace, kSelectorPlace.height + kDropDownHeight, font_);
+    Label1 = createChild(handle_, 0, L"STATIC", kLabelCaption, SS_LEFT);
+    ComboBox1 = createChild(handle_, 0, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL);
     for (int index = 0; index < kSelectorItems; ++index)
         SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wideText(selectorItem(index)).c_str()));
     SendMessageW(ComboBox1, CB_SETCURSEL, 0, 0);
-    Button1 = createChild(handle_, 0, L"BUTTON", kStartCaption, WS_TABSTOP | BS_PUSHBUTTON, kStartPlace,
-                          kStartPlace.height, font_);
+    Button1 = createChild(handle_, 0, L"BUTTON", kStartCaption, WS_TABSTOP | BS_PUSHBUTTON);
     // Editable, wrapping at the edge, no scroll bars: the designed log.
     Memo1 = createChild(handle_, WS_EX_CLIENTEDGE, L"EDIT", noticeLine(),
-                        WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, kLogPlace, kLogPlace.height, font_);
+                        WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN);
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
-    ProgressBar1 =
-        createChild(handle_, 0, PROGRESS_CLASSW, "", PBS_SMOOTH, kProgressPlace, kProgressPlace.height, font_);
+    ProgressBar1 = createChild(handle_, 0, PROGRESS_CLASSW, "", PBS_SMOOTH);
     SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, kProgressMax);
     SendMessageW(ProgressBar1, PBM_SETSTEP, 1, 0);
     SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+}
+
+void TForm1::applyDpi(UINT dpi, POINT topLeft) {
+    const HFONT font = createMessageFont(dpi);
+    for (const HWND window : {handle_, Label1, ComboBox1, Button1, Memo1, ProgressBar1})
+        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (font_) DeleteObject(font_);
+    font_ = font;
+    const int textHeight = textHeightOf(font_);
+    const SIZE frame = formFrameSize(dpi, textHeight);
+    SetWindowPos(handle_, nullptr, topLeft.x, topLeft.y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where the system draws the frame at another DPI than it said (Wine's stays at the
+    // system's), the client area is what counts.
+    const DesignScale scaled(textHeight);
+    RECT client;
+    GetClientRect(handle_, &client);
+    const int wider = scaled(kClientWidth) - client.right;
+    const int higher = scaled(kClientHeight) - client.bottom;
+    if (wider != 0 || higher != 0)
+        SetWindowPos(handle_, nullptr, 0, 0, frame.cx + wider, frame.cy + higher,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    placeControls();
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TForm1::placeControls() {
+    // The label is as big as its caption needs where the system's font is bigger than the
+    // design's, as a label sized to its text is.
+    const DesignScale scaled(textHeightOf(font_));
+    Place label = scaled(kLabelPlace);
+    const SIZE caption = textExtent(Label1, font_, kLabelCaption);
+    label.width = std::max(label.width, static_cast<int>(caption.cx));
+    label.height = std::max(label.height, static_cast<int>(caption.cy));
+    moveTo(Label1, label);
+
+    // A selector's field is as high as its font makes it (the design's 21 is that height for
+    // its font): it keeps its row, centred where the design centres it.
+    const Place selector = scaled(kSelectorPlace);
+    moveTo(ComboBox1, {selector.left, selector.top, selector.width, selector.height + scaled(kDropDownHeight)});
+    RECT field;
+    GetWindowRect(ComboBox1, &field);
+    const int fieldTop = selector.top + (selector.height - static_cast<int>(field.bottom - field.top)) / 2;
+    SetWindowPos(ComboBox1, nullptr, selector.left, fieldTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    moveTo(Button1, scaled(kStartPlace));
+    moveTo(Memo1, scaled(kLogPlace));
+    moveTo(ProgressBar1, scaled(kProgressPlace));
 }
 
 TForm1::~TForm1() {
@@ -320,6 +387,21 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (seams_->session.requestClose(false)) return TRUE;
             if (seams_->session.writing()) ShutdownBlockReasonCreate(handle_, L"Writing the GPS module's firmware");
             return FALSE;
+        case WM_GETDPISCALEDSIZE: {
+            // Asked before a move to another DPI: the size that DPI's font makes, so the place
+            // the system then suggests fits it.
+            const HFONT font = createMessageFont(static_cast<UINT>(wParam));
+            *reinterpret_cast<SIZE*>(lParam) = formFrameSize(static_cast<UINT>(wParam), textHeightOf(font));
+            DeleteObject(font);
+            return TRUE;
+        }
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI, or the user changed the scale: the window goes
+            // where the system suggests, at the size, font and layout of the new DPI.
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            applyDpi(HIWORD(wParam), POINT{suggested->left, suggested->top});
+            return 0;
+        }
         case kForcedStopAnswer:
             answerForcedStop(wParam != 0);
             return 0;

@@ -58,6 +58,10 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
+    // Font, size and places for the window's DPI, at topLeft: at creation and when it moves to
+    // a monitor of another DPI.
+    void applyDpi(UINT dpi, POINT topLeft);
+    void placeControls();
     // One message of this thread, with the form's keyboard navigation and Ctrl+A.
     void dispatch(MSG& message);
     bool selectAllOnCtrlA(const MSG& message) const;

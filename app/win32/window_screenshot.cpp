@@ -1,6 +1,7 @@
 // Takes pictures of the native window against the in-process simulated receiver: at start
 // with the notice, and the README's mid-transfer and after the session. Each is a 24-bit BMP
-// of the window as the screen shows it, caption and frame included. Run under Wine by
+// of the window as the screen shows it, caption and frame included, named with the DPI the
+// window runs at (window-win32-mid-transfer-144dpi.bmp). Run under Wine, once for each DPI, by
 // docs/windows-screenshots.sh.
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include "app/tools/simulated_receiver_access.h"
 #include "app/tools/watched_clock.h"
 #include "app/win32/tform1.h"
+#include "app/win32/window_dpi.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     quillmate::app::SimulatedReceiverAccess simulated;
     quillmate::app::TForm1* shown = nullptr;
+    std::string dpi;  // the pictures' names end with it
     bool midShot = false;
     int sinceShot = 0;
     quillmate::app::WatchedClock clock(simulated.clock, [&] {
@@ -97,18 +100,22 @@ int main(int argc, char** argv) {
         if (SendMessageW(shown->ProgressBar1, PBM_GETPOS, 0, 0) >= 45 &&
             quillmate::app::windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
             settle(*shown);
-            midShot = shoot(shown->handle(), dir + "/window-win32-mid-transfer.bmp");
+            midShot = shoot(shown->handle(), dir + "/window-win32-mid-transfer-" + dpi + "dpi.bmp");
         }
     });
     quillmate::app::TForm1 form(quillmate::app::ReceiverAccess{simulated.port, clock, simulated.map});
     shown = &form;
+    dpi = std::to_string(quillmate::app::windowDpi(form.handle()));
+    // Where the whole window is on the screen at any DPI: the designed place at 200 % runs off
+    // a small one.
+    SetWindowPos(form.handle(), nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ShowWindow(form.handle(), SW_SHOWNORMAL);
     UpdateWindow(form.handle());
     SetForegroundWindow(form.handle());
     settle(form);
-    const bool startShot = shoot(form.handle(), dir + "/window-win32-at-start.bmp");
+    const bool startShot = shoot(form.handle(), dir + "/window-win32-at-start-" + dpi + "dpi.bmp");
     form.Button1Click();  // returns when the session has ended
     settle(form);
-    const bool afterShot = shoot(form.handle(), dir + "/window-win32-after-session.bmp");
+    const bool afterShot = shoot(form.handle(), dir + "/window-win32-after-session-" + dpi + "dpi.bmp");
     return startShot && midShot && afterShot ? 0 : 1;
 }
