@@ -4,8 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_packages.sh cmake ninja-build g++ nlohmann-json3-dev
-scripts/build_tree.sh build-demo quillmate-cli quillmate-sim -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLMATE_BUILD_TESTS=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_GUI=OFF
+scripts/build_tree.sh build-demo quillmate-cli quillmate-sim
 if [ ! -x build-demo/cli/quillmate-cli ]; then
   echo "demo: build-demo/cli/quillmate-cli was not built; see the build output above" >&2
   exit 1

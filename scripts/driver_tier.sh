@@ -51,9 +51,7 @@ fi
 
 # The program as a user's build with the maker's images would be: images from a folder (here
 # the stand-ins), so it writes to a real tty, which a stand-in build rightly refuses.
-scripts/build_tree.sh build-drivers quillmate-cli -- -DCMAKE_BUILD_TYPE=Release \
-  -DQUILLMATE_FIRMWARE_DIR="$root/build/images/firmware" -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF \
-  -DQUILLMATE_BUILD_TESTS=OFF
+scripts/build_tree.sh build-drivers quillmate-cli
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port) paced_port=$(free_port)

@@ -11,8 +11,7 @@ fi
 # The fuzz targets and the seed maker only: not the programs, which the tree would build too.
 targets=(fuzz_make_seeds)
 for source in fuzz/*_fuzz.cpp; do targets+=("fuzz_$(basename "$source" _fuzz.cpp)"); done
-CC=clang CXX=clang++ scripts/build_tree.sh build-fuzz "${targets[@]}" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLMATE_FUZZ=ON -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_TESTS=OFF
+scripts/build_tree.sh build-fuzz "${targets[@]}"
 build-fuzz/fuzz/fuzz_make_seeds build-fuzz/seeds  # the simulator's good exchanges
 ran=0
 for source in fuzz/*_fuzz.cpp; do

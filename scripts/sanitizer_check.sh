@@ -5,6 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # -O1 with line tables only: what the sanitizers' reports need, in half the build time of -O2 -g.
-scripts/build_tree.sh build-sanitize -- -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
-  -DQUILLMATE_SANITIZE=ON -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_BUILD_END_TO_END_TESTS=OFF
+scripts/build_tree.sh build-sanitize
 ctest --test-dir build-sanitize --output-on-failure -j2

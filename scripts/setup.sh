@@ -9,4 +9,4 @@ cd "$(dirname "$0")/.."
 scripts/install_packages.sh cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
   libbenchmark-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev ser2net
 
-scripts/build_tree.sh build "$@" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build_tree.sh build "$@"

@@ -8,8 +8,6 @@ if ! command -v clang++ >/dev/null; then
   echo "clang++ not found: thread checks skipped" >&2
   exit 0
 fi
-CC=clang CXX=clang++ scripts/build_tree.sh build-tsan quillmate-cli quillmate-sim quillmate_end_to_end_tests -- \
-  -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" -DQUILLMATE_SANITIZE_THREAD=ON \
-  -DQUILLMATE_BUILD_GUI=OFF -DQUILLMATE_BUILD_BENCH=OFF
+scripts/build_tree.sh build-tsan quillmate-cli quillmate-sim quillmate_end_to_end_tests
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 build-tsan/tests/quillmate_end_to_end_tests --gtest_filter='QuillmateCli.SeveralReceivers*'

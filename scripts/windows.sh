@@ -12,7 +12,6 @@ source scripts/wine-session.sh
 
 # The serial port's and the end-to-end tests talk to peers from the Linux build.
 scripts/setup.sh quillmate-sim quillmate_pty_echo
-scripts/build_tree.sh build-win -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DQUILLMATE_BUILD_BENCH=OFF -DQUILLMATE_LINUX_BUILD="$PWD/build"
+scripts/build_tree.sh build-win
 ctest --test-dir build-win --output-on-failure -j2
 (cd build-win && cpack >&2)
