@@ -238,6 +238,29 @@ TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
     }
 }
 
+// A server whose queue of connections is full takes no more: the kernel drops their SYNs, and
+// a connect to it waits. The user's quit ends that wait, not the connect's time-out.
+TEST(NetworkPort, AQuitEndsAnOpenWhoseConnectionIsNotTaken) {
+    const UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<UniqueFd> queued;  // never accepted
+    for (int i = 0; i < 4; ++i) {
+        queued.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(queued.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    int looks = 0;
+    NetworkSerialPort port(NetworkAddress{"127.0.0.1", ntohs(address.sin_port)}, false, [&] { return ++looks > 3; });
+    EXPECT_EQ(port.open(-1, SerialPort::kQueueSize, SerialPort::kQueueSize), SerialPort::kCannotOpen);
+    EXPECT_EQ(port.openProblem(), port.boundAddress() + ": stopped by the user while the server was being reached");
+    EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
+}
+
 // The most memory the process has held so far, in kB (VmHWM).
 long peakMemoryKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -10,16 +10,14 @@ namespace quillmate {
 namespace {
 
 constexpr std::size_t kLongestQuotedReply = 80;
-// An open still reaching its server looks at the quit this often: a signal wakes only one
-// thread's sleep, and Windows' console events none.
-constexpr std::uint32_t kQuitCheckMs = 100;
 // Each new round trip counts at once when longer, and by an eighth when shorter: a link that
 // was slow once may be slow again.
 constexpr std::uint32_t kRoundTripSmoothing = 8;
 
-std::unique_ptr<TcpConnection> connectBySockets(const NetworkAddress& address, std::uint32_t timeoutMs,
-                                                std::string& problem) {
-    return connectTcp(address.host, address.port, timeoutMs, problem);
+NetworkSerialPort::Connector connectBySockets(std::function<bool()> quitAsked) {
+    return [quitAsked = std::move(quitAsked)](const NetworkAddress& address, std::uint32_t timeoutMs, std::string& problem) {
+        return connectTcp(address.host, address.port, timeoutMs, problem, quitAsked);
+    };
 }
 
 // Milliseconds from start on a wrapping tick count.
@@ -60,9 +58,9 @@ std::string unansweredNotice(const NetworkAddress& address, std::uint8_t command
 NetworkSerialPort::NetworkSerialPort(NetworkAddress address, bool declaredSimulated, std::function<bool()> quitAsked)
     : address_(std::move(address)),
       declaredSimulated_(declaredSimulated),
-      quitAsked_(std::move(quitAsked)),
+      quitAsked_(quitAsked),
       clock_(&steadyClock_),
-      connect_(connectBySockets) {}
+      connect_(connectBySockets(std::move(quitAsked))) {}
 
 NetworkSerialPort::NetworkSerialPort(NetworkAddress address, bool declaredSimulated, Clock& clock, Connector connect)
     : address_(std::move(address)), declaredSimulated_(declaredSimulated), clock_(&clock), connect_(std::move(connect)) {}
@@ -100,7 +98,7 @@ int NetworkSerialPort::open(int, int, int) {
 
 std::string NetworkSerialPort::negotiate() {
     const std::string gone = "the server closed the connection (it serves one client at a time: is another one connected?)";
-    const std::string stopped = "stopped by the user while the server was being reached";
+    const std::string stopped = connectProblem(ConnectFailure::stopped, address_.host, address_.port, 0);
     txQueue_ = rfc2217::greeting();
     const Stopwatch negotiation(*clock_);
     const auto settled = [&] {

@@ -10,6 +10,7 @@ std::string connectProblem(ConnectFailure failure, const std::string& host, std:
     case ConnectFailure::noAnswer:
         return "no answer from " + where + " within " + std::to_string(timeoutMs / 1000) +
                " s (is the server running, and reachable from here?)";
+    case ConnectFailure::stopped: return "stopped by the user while the server was being reached";
     case ConnectFailure::other: break;
     }
     return "cannot connect to " + where;

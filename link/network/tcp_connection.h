@@ -2,6 +2,7 @@
 // A TCP connection that never blocks: what a network serial port runs on. Each platform
 // makes it from its own sockets (link/posix/tcp_connection.cpp, link/win32/...).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,14 +26,19 @@ public:
     virtual void shutdownSending() = 0;
 };
 
+// A wait that reaches a server looks at the user's quit this often: a signal wakes only one
+// thread's sleep, and Windows' console events none.
+inline constexpr std::uint32_t kQuitCheckMs = 100;
+
 // Why a connection could not be made, in a person's words (link/network/tcp_connection.cpp).
-enum class ConnectFailure { hostNotFound, refused, noAnswer, other };
+enum class ConnectFailure { hostNotFound, refused, noAnswer, stopped, other };
 std::string connectProblem(ConnectFailure failure, const std::string& host, std::uint16_t port, std::uint32_t timeoutMs);
 
 // Resolves host (a name, an IPv4 address, or an IPv6 address without brackets) and connects
-// to port within timeoutMs. Null when it cannot; problem then says why, in a person's words.
+// to port within timeoutMs, or until quitAsked, when given, says the user asked to quit. Null
+// when it cannot; problem then says why, in a person's words.
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
-                                          std::string& problem);
+                                          std::string& problem, const std::function<bool()>& quitAsked = {});
 
 // The numeric addresses host resolves to, each with port ("127.0.0.1 3377"): two names of
 // one server share one. Empty when host does not resolve.

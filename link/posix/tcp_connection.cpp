@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -42,16 +43,20 @@ private:
     UniqueFd socket_;
 };
 
-// Connects one resolved address within the time left; an errno value, 0 when connected.
-int connectWithin(int socket, const addrinfo& address, std::chrono::steady_clock::time_point deadline) {
+// Connects one resolved address within the time left; an errno value (ECANCELED once quitAsked
+// says so), 0 when connected.
+int connectWithin(int socket, const addrinfo& address, std::chrono::steady_clock::time_point deadline,
+                  const std::function<bool()>& quitAsked) {
     if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0) return 0;
     if (errno != EINPROGRESS) return errno;
     for (;;) {
+        if (quitAsked && quitAsked()) return ECANCELED;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return ETIMEDOUT;
+        const long slice = quitAsked ? std::min<long>(left.count(), kQuitCheckMs) : static_cast<long>(left.count());
         pollfd ready{socket, POLLOUT, 0};
-        const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
-        if (n < 0 && errno == EINTR) continue;
+        const int n = ::poll(&ready, 1, static_cast<int>(slice));
+        if ((n < 0 && errno == EINTR) || (n == 0 && slice < left.count())) continue;
         if (n <= 0) return ETIMEDOUT;
         int error = 0;
         socklen_t length = sizeof error;
@@ -80,7 +85,7 @@ std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_
 }
 
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
-                                          std::string& problem) {
+                                          std::string& problem, const std::function<bool()>& quitAsked) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -92,11 +97,11 @@ std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int error = ECONNREFUSED;
     std::unique_ptr<TcpConnection> connection;
-    for (const addrinfo* address = found; address && !connection; address = address->ai_next) {
+    for (const addrinfo* address = found; address && !connection && error != ECANCELED; address = address->ai_next) {
         UniqueFd socket(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                                  address->ai_protocol));
         if (!socket) continue;
-        error = connectWithin(socket.get(), *address, deadline);
+        error = connectWithin(socket.get(), *address, deadline, quitAsked);
         if (error != 0) continue;
         const int on = 1;  // commands and data go out as they are written, not gathered
         ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -106,6 +111,7 @@ std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t
     if (connection) return connection;
     problem = connectProblem(error == ETIMEDOUT     ? ConnectFailure::noAnswer
                              : error == ECONNREFUSED ? ConnectFailure::refused
+                             : error == ECANCELED    ? ConnectFailure::stopped
                                                      : ConnectFailure::other,
                              host, port, timeoutMs);
     return nullptr;

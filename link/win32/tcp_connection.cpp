@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quillmate {
@@ -79,23 +80,32 @@ private:
     UniqueSocket socket_;
 };
 
-// Connects one resolved address within the time left: 0, or a Winsock error. select, not
-// WSAPoll, waits here: WSAPoll does not report a refused connection on every Windows.
-int connectWithin(SOCKET socket, const addrinfo& address, std::chrono::steady_clock::time_point deadline) {
+// Connects one resolved address within the time left: 0, or a Winsock error (WSAECANCELLED
+// once quitAsked says so). select, not WSAPoll, waits here: WSAPoll does not report a refused
+// connection on every Windows.
+int connectWithin(SOCKET socket, const addrinfo& address, std::chrono::steady_clock::time_point deadline,
+                  const std::function<bool()>& quitAsked) {
     u_long nonBlocking = 1;
     ioctlsocket(socket, FIONBIO, &nonBlocking);
     if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return 0;
     const int error = WSAGetLastError();
     if (error != WSAEWOULDBLOCK) return error;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return WSAETIMEDOUT;
     fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(socket, &writable);
-    FD_SET(socket, &failed);
-    timeval timeout{static_cast<long>(left.count() / 1000), static_cast<long>(left.count() % 1000) * 1000};
-    if (select(0, nullptr, &writable, &failed, &timeout) <= 0) return WSAETIMEDOUT;
+    for (;;) {
+        if (quitAsked && quitAsked()) return WSAECANCELLED;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return WSAETIMEDOUT;
+        const long slice = quitAsked ? std::min<long>(static_cast<long>(left.count()), kQuitCheckMs)
+                                     : static_cast<long>(left.count());
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+        timeval timeout{slice / 1000, (slice % 1000) * 1000};
+        const int n = select(0, nullptr, &writable, &failed, &timeout);
+        if (n > 0) break;
+        if (n < 0 || slice >= left.count()) return WSAETIMEDOUT;
+    }
     int socketError = 0;
     int length = sizeof socketError;
     getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&socketError), &length);
@@ -124,7 +134,7 @@ std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_
 }
 
 std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
-                                          std::string& problem) {
+                                          std::string& problem, const std::function<bool()>& quitAsked) {
     auto winsock = std::make_unique<WinsockUse>();
     if (!winsock->ok()) {
         problem = "the system's network (Winsock) cannot be used";
@@ -141,10 +151,10 @@ std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int error = WSAECONNREFUSED;
     std::unique_ptr<TcpConnection> connection;
-    for (const addrinfo* address = found; address && !connection; address = address->ai_next) {
+    for (const addrinfo* address = found; address && !connection && error != WSAECANCELLED; address = address->ai_next) {
         UniqueSocket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
         if (!socket) continue;
-        error = connectWithin(socket.get(), *address, deadline);
+        error = connectWithin(socket.get(), *address, deadline, quitAsked);
         if (error != 0) continue;
         const BOOL on = TRUE;  // commands and data go out as they are written, not gathered
         setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
@@ -154,6 +164,7 @@ std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t
     if (connection) return connection;
     problem = connectProblem(error == WSAETIMEDOUT     ? ConnectFailure::noAnswer
                              : error == WSAECONNREFUSED ? ConnectFailure::refused
+                             : error == WSAECANCELLED   ? ConnectFailure::stopped
                                                      : ConnectFailure::other,
                              host, port, timeoutMs);
     return nullptr;
