@@ -55,6 +55,21 @@ private:
 
 bool stderrIsTerminal();
 
+// While it lives, the text the program writes to a console shows as the UTF-8 it is: a
+// Windows console reads it in its own code page otherwise, and a path's or an address's
+// letters outside it come out garbled. The console's code page is put back after, since it
+// outlives the program. Nothing to do where terminals take UTF-8 as they are.
+class ConsoleSpeaksUtf8 {
+public:
+    ConsoleSpeaksUtf8();
+    ~ConsoleSpeaksUtf8();
+    ConsoleSpeaksUtf8(const ConsoleSpeaksUtf8&) = delete;
+    ConsoleSpeaksUtf8& operator=(const ConsoleSpeaksUtf8&) = delete;
+
+private:
+    unsigned before_ = 0;  // the console's code page, 0 when there is none to put back
+};
+
 // The lines of --help that differ by platform: how a run can be stopped and what exit status
 // that gives, and where a build with stand-in images may write.
 std::string_view stoppingHelp();

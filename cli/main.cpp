@@ -65,6 +65,7 @@ bool outputFilesAccepted(const std::vector<OutputFile>& files) {
 
 int main(int argc, char** argv) {
     ensureStandardStreamsOpen();
+    const cli::ConsoleSpeaksUtf8 utf8;
     const auto parsed = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         // The one line that matters; the whole usage is for --help.

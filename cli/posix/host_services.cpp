@@ -127,4 +127,7 @@ void DeviceMapChanges::sleep(QuitRequest& pump, int ms) { pump.sleep(ms); }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+ConsoleSpeaksUtf8::ConsoleSpeaksUtf8() = default;
+ConsoleSpeaksUtf8::~ConsoleSpeaksUtf8() = default;
+
 }  // namespace quillmate::cli

@@ -150,4 +150,13 @@ bool stderrIsTerminal() {
     return GetConsoleMode(console, &mode) && SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+ConsoleSpeaksUtf8::ConsoleSpeaksUtf8() {
+    const UINT codePage = GetConsoleOutputCP();  // 0: no console
+    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) before_ = codePage;
+}
+
+ConsoleSpeaksUtf8::~ConsoleSpeaksUtf8() {
+    if (before_ != 0) SetConsoleOutputCP(before_);
+}
+
 }  // namespace quillmate::cli
