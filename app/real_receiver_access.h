@@ -28,7 +28,9 @@ public:
                  PortStack::TraceFile::append, std::string(header) + "; started " + utcNow()),
           map_(std::move(map)),
           access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); },
-                  [this](const PortTarget& target) { static_cast<SelectablePort&>(stack_.systemPort()).choose(target); }} {}
+                  [this](const PortTarget& target, std::function<bool()> quitAsked) {
+                      static_cast<SelectablePort&>(stack_.systemPort()).choose(target, std::move(quitAsked));
+                  }} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 

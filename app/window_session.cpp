@@ -86,7 +86,9 @@ void WindowSession::start() {
         return;
     }
     picked_.pick(reading.port);
-    if (choosePort_ && reading.port) choosePort_(*reading.port);
+    // While a far server is reached the window stays alive, and a close ends the wait.
+    if (choosePort_)
+        choosePort_(reading.port.value_or(PortTarget::automatic()), [this] { return pump_.pumpEvents() != QuitLevel::none; });
     taskbar_.clearProgress();  // a failure's colour from the last session goes
     SessionRecord record;
     {

@@ -25,8 +25,9 @@ struct ReceiverAccess {
     // Why the port could not be opened, in a person's words; empty when it is not known.
     std::function<std::string()> openProblem = {};
     // Before each session: readies the port for the one the selector names (a port on another
-    // machine, or the system's own). Absent where the window reaches no network.
-    std::function<void(const PortTarget&)> choosePort = {};
+    // machine, whose open ends early once quitAsked says so, or the system's own). Absent where
+    // the window reaches no network.
+    std::function<void(const PortTarget&, std::function<bool()> quitAsked)> choosePort = {};
 };
 
 // The window's port selector as the toolkit shows it.
@@ -122,7 +123,7 @@ private:
     TaskbarButton& taskbar_;
     ProgressOnTaskbar progress_;
     std::function<std::string()> openProblem_;
-    std::function<void(const PortTarget&)> choosePort_;
+    std::function<void(const PortTarget&, std::function<bool()>)> choosePort_;
     SelectorControl& selector_;
     FixedPortSelector picked_{std::nullopt};  // what the selector named at Start
     SessionContext context_;

@@ -66,7 +66,9 @@ BridgeContact connectBridge(SessionContext& context) {
     context.log.append("VCP found on " + name);
     context.line.opening(*port);
     if (context.port.open(context.line.portIndex(), SerialPort::kQueueSize, SerialPort::kQueueSize) != 0) {
-        context.log.append("The port could not be opened");
+        // An open still reaching its server ends early on the user's quit: that is a stop.
+        context.pumpEvents();
+        logFailure(context, "The port could not be opened");
         return {BridgeContact::Outcome::portNotOpened, {}};
     }
     context.log.append(name + " opened...");

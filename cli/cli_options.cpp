@@ -86,8 +86,8 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
                 return {std::nullopt, "--watch-count " + text + ": a number of sessions, 1 or more"};
             options.watchCount = count;
         } else if (auto problem = value("--port", text)) {
-            if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path or rfc2217://HOST:PORT)"};
-            if (text.empty()) return {std::nullopt, "--port is empty: give COMn, a device path or rfc2217://HOST:PORT"};
+            if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path, rfc2217://HOST:PORT or Auto)"};
+            if (text.empty()) return {std::nullopt, "--port is empty: give COMn, a device path, rfc2217://HOST:PORT or Auto"};
             std::string why;
             const std::optional<PortTarget> port = resolvePortTarget(text, why);
             if (!port) return {std::nullopt, "--port " + why};

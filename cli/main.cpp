@@ -49,7 +49,7 @@ int listPorts() {
         return 0;
     }
     std::string deviceName;
-    const int autoCom = discoverPort(0, *makeSerialDeviceMap(), deviceName);
+    const int autoCom = findReceiver(*makeSerialDeviceMap(), deviceName);
     std::fputs(cli::formatPortList(ports, autoCom, deviceName).c_str(), stdout);
     return 0;
 }
@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
     const auto parsed = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         // The one line that matters; the whole usage is for --help.
-        std::fprintf(stderr, "quillmate-cli: %s (see quillmate-cli --help)\n", withEchoesCut(parsed.error).c_str());
+        const std::string error = withEchoesCut(parsed.error);
+        const bool pointsToHelp = error.find("(see --help)") != std::string::npos;
+        std::fprintf(stderr, "quillmate-cli: %s%s\n", error.c_str(), pointsToHelp ? "" : " (see quillmate-cli --help)");
         return kExitUsage;
     }
     const cli::CliOptions& options = *parsed.options;

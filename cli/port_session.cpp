@@ -38,6 +38,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     result.lines = log.lines();
     result.record = record;
     const std::string device = stack.systemPort().devicePath();
+    result.port = record.ending != Ending::noPort && context.line.port() ? context.line.port()->name() : name;
     if (record.ending != Ending::noPort) {
         result.com = context.line.port() ? context.line.port()->comNumber().value_or(0) : 0;
         result.device = device;

@@ -21,6 +21,7 @@ struct PortJob {
 };
 
 struct PortResult {
+    std::string port;            // as the log names it: the port found, else the one named
     int com = 0;                 // 0 when no port was found, or it has no COM number
     std::string device;
     std::vector<std::string> lines;

@@ -7,6 +7,7 @@ namespace {
 
 nlohmann::json portEntry(const PortResult& port) {
     return {
+        {"port", port.port},
         {"device", port.device},
         {"com", port.com},
         {"bridgeFirmware", port.record.bridgeFirmware},

@@ -6,8 +6,8 @@
 namespace quillmate {
 
 std::unique_ptr<SystemPort> makePortFor(const PortTarget& target, std::function<bool()> quitAsked) {
-    if (const NetworkAddress* address = target.networkAddress()) return makeNetworkPort(*address, std::move(quitAsked));
-    return makeSystemPort();
+    if (target.opensByIndex()) return makeSystemPort();
+    return makeNetworkPort(*target.networkAddress(), std::move(quitAsked));
 }
 
 }  // namespace quillmate

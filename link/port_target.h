@@ -15,16 +15,19 @@ namespace quillmate {
 class PortTarget {
 public:
     static PortTarget automatic() { return PortTarget(Automatic{}); }
-    // COM 1..256: the line's port indexes 0..255.
+    // COM n opens the line's port index n - 1 (0..255).
     static PortTarget comPort(int number) { return PortTarget(number); }
     static PortTarget networkPort(NetworkAddress address) { return PortTarget(std::move(address)); }
 
     bool isAutomatic() const { return std::holds_alternative<Automatic>(where_); }
+    // Auto and COM ports open on the system's serial port, by index; any other target on a
+    // port of its own, bound to its address.
+    bool opensByIndex() const { return isAutomatic() || comNumber().has_value(); }
     std::optional<int> comNumber() const;
     const NetworkAddress* networkAddress() const { return std::get_if<NetworkAddress>(&where_); }
 
-    // How the log, the progress line, the summary and the report name it: "Auto", "COM5" or
-    // "rfc2217://host:port".
+    // How the log, the progress line, the summary, the report and the trace's file name it:
+    // "Auto", "COM5" or "rfc2217://host:port".
     std::string name() const;
 
     bool operator==(const PortTarget& other) const { return name() == other.name(); }

@@ -13,15 +13,17 @@ namespace quillmate {
 
 class SelectablePort final : public ForwardingPort<SystemPort> {
 public:
-    using PortMaker = std::function<std::unique_ptr<SystemPort>(const PortTarget&)>;
+    using QuitAsked = std::function<bool()>;
+    using PortMaker = std::function<std::unique_ptr<SystemPort>(const PortTarget&, QuitAsked)>;
 
     // makeBound makes the port for a target with an address of its own; the default is
     // makePortFor.
     explicit SelectablePort(std::unique_ptr<SystemPort> local, PortMaker makeBound = {});
 
     // Before a session: the system's own port for Auto and COM ports, which it opens by index;
-    // a port of its own for any other target. Ignored while a port is open.
-    void choose(const PortTarget& target);
+    // a port of its own for any other target, whose open ends early once quitAsked says so.
+    // Ignored while a port is open.
+    void choose(const PortTarget& target, QuitAsked quitAsked = {});
 
     std::string devicePath() const override { return current().devicePath(); }
     std::string openProblem() const override { return current().openProblem(); }

@@ -11,7 +11,7 @@ std::optional<PortTarget> discoverPort(SessionContext& context) {
         return selected;
     }
     std::string deviceName = context.line.portDeviceName();
-    const int com = discoverPort(0, context.deviceMap, deviceName);
+    const int com = findReceiver(context.deviceMap, deviceName);
     context.line.deviceNamed(std::move(deviceName));
     if (com < 1) return std::nullopt;
     return PortTarget::comPort(com);

@@ -571,6 +571,8 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     ASSERT_EQ(json["ports"].size(), 3u);
     EXPECT_EQ(json["ports"][0]["result"], "green");
     EXPECT_EQ(json["ports"][0]["device"], paths[0]);
+    EXPECT_EQ(json["ports"][0]["port"], "COM" + std::to_string(coms[0]));
+    EXPECT_EQ(json["ports"][0]["com"], coms[0]);
     EXPECT_EQ(json["ports"][0]["bridgeFirmware"], "Pathwren Firmware 2.9");
     EXPECT_EQ(json["ports"][0]["moduleVersionBefore"], "NemeriX NS1030A, SW Release Version 4.0.13_PROD");
     EXPECT_EQ(json["ports"][0]["imageSet"], "NS1030A");

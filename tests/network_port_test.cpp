@@ -89,6 +89,8 @@ TEST_F(ThroughSer2net, AWholeReflashIsGreenAndTheBridgeIsReleasedAtTheFarEnd) {
     EXPECT_EQ(run.lines, ns1030aSuccessLog(server.address() + ": []"));
     ASSERT_TRUE(run.report.is_object());
     EXPECT_EQ(run.report["ports"][0]["device"], server.address());
+    EXPECT_EQ(run.report["ports"][0]["port"], server.address());
+    EXPECT_EQ(run.report["ports"][0]["com"], 0);  // a port on another machine has no number
     EXPECT_EQ(run.report["ports"][0]["ending"], "confirmed");
     server.stop();
     const sim::Observations& seen = receiver.finish();
@@ -239,26 +241,54 @@ TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
 }
 
 // A server whose queue of connections is full takes no more: the kernel drops their SYNs, and
-// a connect to it waits. The user's quit ends that wait, not the connect's time-out.
-TEST(NetworkPort, AQuitEndsAnOpenWhoseConnectionIsNotTaken) {
-    const UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener.get(), 0), 0);
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<UniqueFd> queued;  // never accepted
-    for (int i = 0; i < 4; ++i) {
-        queued.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        ::connect(queued.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+// a connect to it waits.
+class UntakenServer {
+public:
+    UntakenServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_.get(), 0);
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {  // never accepted
+            queued_.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            ::connect(queued_.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
     }
+    NetworkAddress address() const { return {"127.0.0.1", port_}; }
+
+private:
+    UniqueFd listener_;
+    std::uint16_t port_ = 0;
+    std::vector<UniqueFd> queued_;
+};
+
+// The user's quit ends that wait, not the connect's time-out; and the session then ends as
+// stopped, not as a port that could not be opened.
+TEST(NetworkPort, AQuitEndsAnOpenWhoseConnectionIsNotTakenAndTheSessionIsStopped) {
+    const UntakenServer server;
     int looks = 0;
-    NetworkSerialPort port(NetworkAddress{"127.0.0.1", ntohs(address.sin_port)}, false, [&] { return ++looks > 3; });
+    NetworkSerialPort port(server.address(), false, [&] { return ++looks > 3; });
     EXPECT_EQ(port.open(-1, SerialPort::kQueueSize, SerialPort::kQueueSize), SerialPort::kCannotOpen);
     EXPECT_EQ(port.openProblem(), port.boundAddress() + ": stopped by the user while the server was being reached");
     EXPECT_EQ(port.bytesWaiting(), SerialPort::kNotOpen);
+
+    const std::string report = std::filesystem::temp_directory_path() / ("quillmate-untaken-" + std::to_string(::getpid()) + ".json");
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", server.address().text(), "--identify", "--report", report});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cli.signal(SIGINT);
+    const Lines lines = cli.readAllLines(10000);
+    EXPECT_EQ(cli.wait(2000), 130);
+    EXPECT_EQ(lines, (Lines{"VCP found on " + server.address().text() + ": []", "Stopped by the user"}));
+    std::ifstream in(report);
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    std::filesystem::remove(report);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(json["ports"][0]["ending"], "stopped");
+    EXPECT_EQ(json["ports"][0]["closing"], "Interrupted by the user: nothing was written; run again.");
 }
 
 // The most memory the process has held so far, in kB (VmHWM).

@@ -42,7 +42,7 @@ TEST(Win32SerialDeviceMap, AutoFindsTheReceiverAsTheSessionsLogExpects) {
     map.set(L"\\Device\\USBSER000", L"COM5");
     Win32SerialDeviceMap registry(HKEY_CURRENT_USER, kTestKey);
     std::string deviceName;
-    EXPECT_EQ(discoverPort(0, registry, deviceName), 5);
+    EXPECT_EQ(findReceiver(registry, deviceName), 5);
     EXPECT_EQ(deviceName, "USBSER000");  // "VCP found on COM5: [USBSER000]"
     EXPECT_EQ(receiverCandidates(registry), (std::vector<int>{5, 7}));
     ASSERT_TRUE(registry.open());
@@ -51,7 +51,7 @@ TEST(Win32SerialDeviceMap, AutoFindsTheReceiverAsTheSessionsLogExpects) {
     EXPECT_EQ(registry.readText("\\Device\\VCP0"), "COM7");
     registry.close();
     Win32SerialDeviceMap missing(HKEY_CURRENT_USER, L"Software\\Quillmate\\Tests\\Absent");
-    EXPECT_EQ(discoverPort(0, missing, deviceName), -1);
+    EXPECT_EQ(findReceiver(missing, deviceName), -1);
 }
 
 TEST(Win32SerialPort, APortThatIsNotThereFailsToOpenAndEveryOtherCallSaysNotOpen) {

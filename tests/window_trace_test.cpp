@@ -109,7 +109,7 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatName
     std::vector<std::string> made;
     int opens = 0;
     RealReceiverAccess real(std::make_unique<AbsentPort>("COM5", &opens), std::make_unique<OneReceiverMap>(), "", "",
-                            [&](const PortTarget& target) {
+                            [&](const PortTarget& target, std::function<bool()>) {
                                 made.push_back(target.name());
                                 return std::make_unique<AbsentPort>(target.name());
                             });

@@ -36,11 +36,7 @@ std::vector<int> receiverCandidates(SerialDeviceMap& map) {
     return found;
 }
 
-int discoverPort(int selected, SerialDeviceMap& map, std::string& deviceName) {
-    if (selected != 0) {
-        deviceName.clear();
-        return selected;
-    }
+int findReceiver(SerialDeviceMap& map, std::string& deviceName) {
     if (!map.open()) return -1;
     for (std::string_view family : {std::string_view("USBSER00"), std::string_view("VCP")}) {
         deviceName = family;

@@ -10,7 +10,8 @@ namespace quillmate {
 // order: what --all runs on.
 std::vector<int> receiverCandidates(SerialDeviceMap& map);
 
-// The same lookup on its own: the COM number, and the device name it was found under.
-int discoverPort(int selectedIndex, SerialDeviceMap& map, std::string& deviceName);
+// Auto's lookup: the first receiver in the map (USBSER000..009 before VCP0..9), its COM
+// number and the device name it was found under; -1 when there is none.
+int findReceiver(SerialDeviceMap& map, std::string& deviceName);
 
 }  // namespace quillmate
