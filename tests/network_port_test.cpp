@@ -166,20 +166,28 @@ TEST(NetworkPort, AnAddressOffTheLoopbackMayNotBeDeclaredSimulated) {
     EXPECT_EQ(cli.wait(5000), 2);
 }
 
+// A socket listening on a free port of 127.0.0.1, with at most backlog connections waiting.
+UniqueFd listenOnLoopback(int backlog, sockaddr_in& address) {
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket.get(), backlog);
+    ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    return socket;
+}
+
 // A port of 127.0.0.1 played by a thread, as a hostile server would: it takes one client at
 // a time, reads whatever it sends, and floods it without pause (after agreeing to RFC 2217
 // as ser2net does, or without a word of telnet), or says nothing at all.
 class HostileServer {
 public:
     enum class Kind { silent, flood, agreeThenFlood };
-    explicit HostileServer(Kind kind) : kind_(kind), socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit HostileServer(Kind kind) : kind_(kind) {
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(socket_.get(), 4);
-        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+        socket_ = listenOnLoopback(4, address);
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
@@ -244,14 +252,9 @@ TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
 // a connect to it waits.
 class UntakenServer {
 public:
-    UntakenServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    UntakenServer() {
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_.get(), 0);
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+        listener_ = listenOnLoopback(0, address);
         port_ = ntohs(address.sin_port);
         for (int i = 0; i < 4; ++i) {  // never accepted
             queued_.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
