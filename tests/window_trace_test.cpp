@@ -147,5 +147,71 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatName
     EXPECT_EQ(opens, 1);
 }
 
+// A far server that never takes the connection: the window keeps handling its events while
+// the open waits, and a close ends the wait; the session ends as stopped and the window closes.
+TEST(WindowSelector, AWindowClosedWhileAFarServerIsReachedStopsAtOnceAndCloses) {
+    constexpr int kGivesUpAfter = 1000;  // looks, as a connect's time-out would end it
+    // Its open waits until the quit check says so, as a connect to such a server does.
+    class UnansweredServerPort final : public SystemPort {
+    public:
+        explicit UnansweredServerPort(std::function<bool()> quitAsked) : quitAsked_(std::move(quitAsked)) {}
+        int open(int, int, int) override {
+            while (looks < kGivesUpAfter && !quitAsked_()) ++looks;
+            return kCannotOpen;
+        }
+        int close() override { return kNotOpen; }
+        int setBaud(unsigned) override { return kNotOpen; }
+        int setWriteNoWait(int on) override { return on; }
+        int write(const std::uint8_t*, int) override { return kNotOpen; }
+        int read(std::uint8_t*, int) override { return kNotOpen; }
+        int bytesWaiting() override { return kNotOpen; }
+        int clearReceive() override { return kNotOpen; }
+        int discardOutput() override { return kNotOpen; }
+        void waitForInput(std::uint32_t) override {}
+        void idle(std::uint32_t) override {}
+        bool lineGone() const override { return false; }
+        bool reachesSimulatedReceiver() const override { return false; }
+        std::string boundAddress() const override { return "rfc2217://127.0.0.1:3377"; }
+        std::string devicePath() const override { return boundAddress(); }
+        std::string openProblem() const override { return boundAddress() + ": stopped while reaching it"; }
+        int looks = 0;
+
+    private:
+        std::function<bool()> quitAsked_;
+    };
+    // Closes the window on its fifth event while a session runs.
+    struct ClosingUser final : EventPump, WindowControls {
+        WindowSession* session = nullptr;
+        int events = 0;
+        bool closed = false;
+        QuitLevel pumpEvents() override {
+            if (++events == 5 && session->running() && session->requestClose()) closed = true;
+            return QuitLevel::none;
+        }
+        void enableStart(bool) override {}
+        void closeWindow() override { closed = true; }
+        void askToForceStop(std::string_view) override {}
+    };
+    UnansweredServerPort* made = nullptr;
+    RealReceiverAccess real(std::make_unique<AbsentPort>(), std::make_unique<OneReceiverMap>(), "", "",
+                            [&](const PortTarget&, std::function<bool()> quitAsked) {
+                                auto port = std::make_unique<UnansweredServerPort>(std::move(quitAsked));
+                                made = port.get();
+                                return port;
+                            });
+    testing::RecordingFrontEnd front;
+    ClosingUser user;
+    TypedSelector selector;
+    selector.text = "rfc2217://127.0.0.1:3377";
+    WindowSession session(real.access(), front.log, front.progress, selector, user, user);
+    user.session = &session;
+    session.start();
+    ASSERT_NE(made, nullptr);
+    EXPECT_LT(made->looks, kGivesUpAfter);
+    EXPECT_TRUE(user.closed);
+    EXPECT_EQ(front.log.lines.at(1), "Stopped by the user");
+    EXPECT_EQ(front.log.lines.back(), "Interrupted by the user: nothing was written; run again.");
+}
+
 }  // namespace
 }  // namespace quillmate::app
