@@ -15,7 +15,7 @@ namespace quillmate::app {
 namespace {
 
 // A port whose device is absent: every open fails, as an unplugged receiver's does.
-class AbsentPort final : public SystemPort {
+class AbsentPort : public SystemPort {
 public:
     explicit AbsentPort(std::string device = "COM5", int* opens = nullptr) : device_(std::move(device)), opens_(opens) {}
     int open(int, int, int) override {
@@ -152,28 +152,14 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatName
 TEST(WindowSelector, AWindowClosedWhileAFarServerIsReachedStopsAtOnceAndCloses) {
     constexpr int kGivesUpAfter = 1000;  // looks, as a connect's time-out would end it
     // Its open waits until the quit check says so, as a connect to such a server does.
-    class UnansweredServerPort final : public SystemPort {
+    class UnansweredServerPort final : public AbsentPort {
     public:
-        explicit UnansweredServerPort(std::function<bool()> quitAsked) : quitAsked_(std::move(quitAsked)) {}
+        explicit UnansweredServerPort(std::function<bool()> quitAsked)
+            : AbsentPort("rfc2217://127.0.0.1:3377"), quitAsked_(std::move(quitAsked)) {}
         int open(int, int, int) override {
             while (looks < kGivesUpAfter && !quitAsked_()) ++looks;
             return kCannotOpen;
         }
-        int close() override { return kNotOpen; }
-        int setBaud(unsigned) override { return kNotOpen; }
-        int setWriteNoWait(int on) override { return on; }
-        int write(const std::uint8_t*, int) override { return kNotOpen; }
-        int read(std::uint8_t*, int) override { return kNotOpen; }
-        int bytesWaiting() override { return kNotOpen; }
-        int clearReceive() override { return kNotOpen; }
-        int discardOutput() override { return kNotOpen; }
-        void waitForInput(std::uint32_t) override {}
-        void idle(std::uint32_t) override {}
-        bool lineGone() const override { return false; }
-        bool reachesSimulatedReceiver() const override { return false; }
-        std::string boundAddress() const override { return "rfc2217://127.0.0.1:3377"; }
-        std::string devicePath() const override { return boundAddress(); }
-        std::string openProblem() const override { return boundAddress() + ": stopped while reaching it"; }
         int looks = 0;
 
     private:
