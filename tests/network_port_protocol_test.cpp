@@ -7,6 +7,8 @@
 #include "bridge/bridge.h"
 #include "runtime/link_operations.h"
 #include "link/network/network_serial_port.h"
+#include "session/session.h"
+#include "support/golden_logs.h"
 #include "support/recording_front_end.h"
 #include "support/scripted_rfc2217_server.h"
 
@@ -23,9 +25,10 @@ struct ScriptedNetwork : RecordingFrontEnd {
     NetworkSerialPort port;
     CountingPump pump;
     SessionContext context{servicesOn(port, clock, pump)};
-    explicit ScriptedNetwork(Script script)
+    // declaredSimulated: the server leads to a simulated receiver, which a stand-in build writes.
+    explicit ScriptedNetwork(Script script, bool declaredSimulated = false)
         : server(clock, std::move(script)),
-          port({"192.0.2.7", 3377}, false, clock,
+          port({"192.0.2.7", 3377}, declaredSimulated, clock,
                [this](const NetworkAddress&, std::uint32_t, std::string&) { return server.connect(); }) {}
     bool open() { return port.open(0, SerialPort::kQueueSize, SerialPort::kQueueSize) == 0; }
     std::uint32_t ms() { return clock.tickCount(); }
@@ -185,6 +188,28 @@ TEST(NetworkPortProtocol, TheRoundTripIsMeasuredAtTheOpenKeptUpToDateAndNamedOnc
         net.port.setBaud(9600);
         EXPECT_EQ(net.port.roundTripMs(), 4 * row.oneWayMs);
         EXPECT_EQ(net.port.takeNotice(), "") << "said once";
+    }
+}
+
+// Every reply the session waits for comes a round trip later than over a local line: a
+// whole re-flash across a long one, the receiver behind the server, ends as it does nearby.
+// 800 ms outlasts the bridge's reply waits, 1200 ms the boot loader's too.
+TEST(NetworkPortProtocol, AWholeReflashCrossesALongRoundTrip) {
+    for (const std::uint32_t oneWayMs : {400u, 600u}) {
+        ScriptedNetwork net(agreeing(oneWayMs), true);
+        sim::Receiver receiver{sim::ReceiverConfig{}};
+        net.server.attach(receiver);
+        net.map.entries["\\Device\\USBSER000"] = "COM5";
+        const SessionRecord record = runSession(net.context, SessionGoal::reflash);
+        EXPECT_EQ(net.log.lines, ns1030aSuccessLog("COM5: [USBSER000]")) << oneWayMs;
+        EXPECT_EQ(net.log.colour, LogColour::green) << oneWayMs;
+        EXPECT_EQ(net.port.roundTripMs(), 2 * oneWayMs);
+        EXPECT_TRUE(record.overNetwork);
+        const auto& seen = receiver.seen();
+        EXPECT_TRUE(seen.violations.empty()) << oneWayMs << ": " << seen.violations.front();
+        ASSERT_EQ(seen.images.size(), 2u) << oneWayMs;
+        for (const auto& image : seen.images) EXPECT_TRUE(image.complete && image.checksumMatches) << oneWayMs;
+        EXPECT_TRUE(seen.saw("released")) << oneWayMs;
     }
 }
 
