@@ -213,6 +213,25 @@ TEST(NetworkPortProtocol, AWholeReflashCrossesALongRoundTrip) {
     }
 }
 
+// A line that never falls quiet is probed until the probing's deadline, which grows by a
+// round trip for each probe: not for ever, and not cut short by the far end's distance.
+TEST(NetworkPortProtocol, AChatteringLineAcrossALongRoundTripIsProbedUntilTheDeadline) {
+    ScriptedNetwork net(agreeing(400), true);
+    sim::ReceiverConfig config;
+    config.chatterEvery = sim::ms(5);
+    sim::Receiver receiver{config};
+    net.server.attach(receiver);
+    net.map.entries["\\Device\\USBSER000"] = "COM5";
+    const SessionRecord record = runSession(net.context, SessionGoal::reflash);
+    EXPECT_EQ(record.ending, Ending::lineNeverQuiet);
+    EXPECT_EQ(net.log.lines.back(), "Failed to connect to Pathwren");
+    const std::uint32_t deadlineMs = 30'000 + 20 * 800;  // 20 probes
+    EXPECT_GE(net.ms(), deadlineMs);
+    // Then the probe under way has its wait (500 ms and the round trip), the close one more
+    // round trip; a drain looked at past the deadline would go on for seconds more.
+    EXPECT_LT(net.ms(), deadlineMs + 3000);
+}
+
 TEST(NetworkPortProtocol, CloseConfirmsTheLastRateThenEndsTheStream) {
     ScriptedNetwork net(agreeing(100));
     ASSERT_TRUE(net.open());

@@ -244,13 +244,12 @@ private:
             runReceiverTo(next);
         }
     }
+    // The server hands on the receiver's bytes as they come: only what is still to go to
+    // the device is there to purge.
     void purgeDevice(sim::Nanos applied, std::uint8_t what) {
-        using namespace rfc2217;
+        if (what == rfc2217::kPurgeReceived) return;
         runReceiverTo(applied);
-        if (what != kPurgeReceived) receiver_->discardHostBytes(applied);
-        if (what == kPurgeToSend) return;
-        auto& queue = receiver_->toHost();
-        while (!queue.empty() && queue.front().at <= applied) queue.pop_front();
+        receiver_->discardHostBytes(applied);
     }
 
     enum class State { data, iac, option, sub, subIac };
