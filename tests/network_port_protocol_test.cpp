@@ -232,6 +232,36 @@ TEST(NetworkPortProtocol, AChatteringLineAcrossALongRoundTripIsProbedUntilTheDea
     EXPECT_LT(net.ms(), deadlineMs + 3000);
 }
 
+// A connection that breaks during a write is said as what it is, not as a receiver that went
+// away: the receiver is still plugged in at the far machine.
+TEST(NetworkPortProtocol, AConnectionLostDuringTheWriteIsSaidAsSuch) {
+    struct Row {
+        std::uint32_t dropsAfterMs;
+        const char* failure;
+        std::string sentence;
+    };
+    for (const Row& row : {
+             Row{2500, "Failure to program almanac",
+                 "The connection to the machine that serves the receiver was lost while the almanac was being written, "
+                 "before the new firmware itself: the module may still start."},
+             Row{60'000, "Failure to program application",
+                 "The connection to the machine that serves the receiver was lost while the new firmware was being "
+                 "written: the module is left without working firmware"},
+         }) {
+        Script script = agreeing(20);
+        script.dropsAfterMs = row.dropsAfterMs;
+        ScriptedNetwork net(script, true);
+        sim::Receiver receiver{sim::ReceiverConfig{}};
+        net.server.attach(receiver);
+        net.map.entries["\\Device\\USBSER000"] = "COM5";
+        const SessionRecord record = runSession(net.context, SessionGoal::reflash);
+        EXPECT_NE(std::find(net.log.lines.begin(), net.log.lines.end(), row.failure), net.log.lines.end())
+            << ::testing::PrintToString(net.log.lines);
+        EXPECT_EQ(endingSentence(record).rfind(row.sentence, 0), 0u) << endingSentence(record);
+        EXPECT_LT(net.ms(), row.dropsAfterMs + 10'000u) << "a lost connection does not hold the session";
+    }
+}
+
 TEST(NetworkPortProtocol, CloseConfirmsTheLastRateThenEndsTheStream) {
     ScriptedNetwork net(agreeing(100));
     ASSERT_TRUE(net.open());

@@ -28,6 +28,7 @@ public:
         std::uint32_t lateRate = 0;  // this rate is applied (and confirmed) lateByMs after it arrives
         std::uint32_t lateByMs = 0;
         bool closesAfterGreeting = false;
+        std::uint32_t dropsAfterMs = 0;  // the connection breaks this long after it opened (0: never)
         std::uint32_t floodBytesPerMs = 0;  // data sent without pause from the open on
     };
     // What a server that takes everything says first (as ser2net does).
@@ -44,6 +45,7 @@ public:
         opened_ = clock_.now();
         deliver(0, script.greeting);
         if (script.closesAfterGreeting) closeAt_ = opened_ + ms(script.oneWayMs + 1);
+        if (script.dropsAfterMs) closeAt_ = opened_ + ms(script.dropsAfterMs);
         return std::make_unique<Connection>(*this);
     }
 
@@ -90,7 +92,10 @@ private:
         std::stable_sort(toClient_.begin(), toClient_.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
     }
 
+    bool closed() const { return closeAt_ && clock_.now() >= closeAt_; }
+
     long take(std::span<const std::uint8_t> bytes) {
+        if (script.dropsAfterMs && closed()) return -1;
         const std::size_t n = std::min(bytes.size(), takeLimit);
         if (takeLimit != std::numeric_limits<std::size_t>::max()) takeLimit -= n;
         const sim::Nanos arrives = clock_.now() + ms(script.oneWayMs);
@@ -167,7 +172,7 @@ private:
     }
 
     long give(std::span<std::uint8_t> buffer) {
-        if (receiver_) takeFromReceiver(clock_.now() - ms(script.oneWayMs));
+        if (receiver_ && !closed()) takeFromReceiver(clock_.now() - ms(script.oneWayMs));
         std::size_t n = 0;
         while (n < buffer.size() && !toClient_.empty() && toClient_.front().at <= clock_.now()) {
             buffer[n++] = toClient_.front().byte;
@@ -180,7 +185,7 @@ private:
                 ++floodDelivered;
             }
         }
-        if (n == 0 && closeAt_ && clock_.now() >= closeAt_) return -1;
+        if (n == 0 && closed()) return -1;
         return static_cast<long>(n);
     }
 
@@ -192,7 +197,7 @@ private:
             if (!toClient_.empty()) until = std::min(until, toClient_.front().at);
             if (script.floodBytesPerMs > 0) until = std::min(until, clock_.now() + ms(1));
             if (closeAt_) until = std::min(until, std::max(clock_.now(), closeAt_));
-            if (receiver_) until = std::min(until, nextFromReceiver(until));
+            if (receiver_ && !closed()) until = std::min(until, nextFromReceiver(until));
         }
         clock_.advanceTo(until);
     }
