@@ -295,16 +295,25 @@ TEST(Win32Window, ClosingDuringTheWriteFinishesItThenCloses) {
 }
 
 // A second close during the write asks first; Yes stops at once and nothing follows the release.
+// The closes come right after a batch of frames twice what the device holds was queued: what
+// is still queued must be discarded, or it reaches the bridge after its release.
 TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
     for (const bool stopNow : {false, true}) {
         SCOPED_TRACE(stopNow ? "Yes" : "No");
-        SimulatedReceiverAccess sim;
+        sim::ReceiverConfig config;
+        config.requestSizes = {7936};  // 31 frames of 256 bytes to a batch
+        SimulatedReceiverAccess sim(config);
         TForm1* shown = nullptr;
         int closes = 0;
         std::vector<std::string> questions;
+        const auto batchJustQueued = [&] {
+            const auto& writes = sim.receiver.seen().writes;
+            return !writes.empty() && writes.back().bytes.size() >= 7936 && sim.clock.now() - writes.back().at < sim::ms(50);
+        };
         WatchedClock clock(sim.clock, [&] {
             if (!shown || !shown->handle() || closes >= 2) return;
-            if (barPosition(*shown) >= 20 && windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
+            if (barPosition(*shown) >= 20 && batchJustQueued() &&
+                windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
                 ++closes;
                 SendMessageW(shown->handle(), WM_CLOSE, 0, 0);
             }
@@ -325,6 +334,7 @@ TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
         EXPECT_EQ(form.handle(), nullptr);
         EXPECT_FALSE(sim.port.isOpen());
         EXPECT_EQ(sim.receiver.module().firmwareWhole(), !stopNow);
+        sim.receiver.advanceTo(sim.clock.now() + sim::ms(10'000));  // what is still on its way arrives
         EXPECT_EQ(sim.receiver.seen().bytesAfterRelease, 0);
         EXPECT_TRUE(sim.receiver.seen().saw("released"));
     }
