@@ -191,21 +191,32 @@ TEST(NetworkPortProtocol, TheRoundTripIsMeasuredAtTheOpenKeptUpToDateAndNamedOnc
     }
 }
 
+// The simulated receiver behind the scripted server, which leads to it as to a simulated
+// receiver, and a whole re-flash through it.
+struct ServedReceiver {
+    sim::Receiver receiver;
+    ScriptedNetwork net;
+    explicit ServedReceiver(Script script, sim::ReceiverConfig config = {})
+        : receiver(std::move(config)), net(std::move(script), true) {
+        net.server.attach(receiver);
+        net.map.entries["\\Device\\USBSER000"] = "COM5";
+    }
+    SessionRecord reflash() { return runSession(net.context, SessionGoal::reflash); }
+};
+
 // Every reply the session waits for comes a round trip later than over a local line: a
 // whole re-flash across a long one, the receiver behind the server, ends as it does nearby.
 // 800 ms outlasts the bridge's reply waits, 1200 ms the boot loader's too.
 TEST(NetworkPortProtocol, AWholeReflashCrossesALongRoundTrip) {
     for (const std::uint32_t oneWayMs : {400u, 600u}) {
-        ScriptedNetwork net(agreeing(oneWayMs), true);
-        sim::Receiver receiver{sim::ReceiverConfig{}};
-        net.server.attach(receiver);
-        net.map.entries["\\Device\\USBSER000"] = "COM5";
-        const SessionRecord record = runSession(net.context, SessionGoal::reflash);
+        ServedReceiver served(agreeing(oneWayMs));
+        const SessionRecord record = served.reflash();
+        const auto& net = served.net;
         EXPECT_EQ(net.log.lines, ns1030aSuccessLog("COM5: [USBSER000]")) << oneWayMs;
         EXPECT_EQ(net.log.colour, LogColour::green) << oneWayMs;
         EXPECT_EQ(net.port.roundTripMs(), 2 * oneWayMs);
         EXPECT_TRUE(record.overNetwork);
-        const auto& seen = receiver.seen();
+        const auto& seen = served.receiver.seen();
         EXPECT_TRUE(seen.violations.empty()) << oneWayMs << ": " << seen.violations.front();
         ASSERT_EQ(seen.images.size(), 2u) << oneWayMs;
         for (const auto& image : seen.images) EXPECT_TRUE(image.complete && image.checksumMatches) << oneWayMs;
@@ -216,13 +227,11 @@ TEST(NetworkPortProtocol, AWholeReflashCrossesALongRoundTrip) {
 // A line that never falls quiet is probed until the probing's deadline, which grows by a
 // round trip for each probe: not for ever, and not cut short by the far end's distance.
 TEST(NetworkPortProtocol, AChatteringLineAcrossALongRoundTripIsProbedUntilTheDeadline) {
-    ScriptedNetwork net(agreeing(400), true);
     sim::ReceiverConfig config;
     config.chatterEvery = sim::ms(5);
-    sim::Receiver receiver{config};
-    net.server.attach(receiver);
-    net.map.entries["\\Device\\USBSER000"] = "COM5";
-    const SessionRecord record = runSession(net.context, SessionGoal::reflash);
+    ServedReceiver served(agreeing(400), config);
+    const SessionRecord record = served.reflash();
+    auto& net = served.net;
     EXPECT_EQ(record.ending, Ending::lineNeverQuiet);
     EXPECT_EQ(net.log.lines.back(), "Failed to connect to Pathwren");
     const std::uint32_t deadlineMs = 30'000 + 20 * 800;  // 20 probes
@@ -250,11 +259,9 @@ TEST(NetworkPortProtocol, AConnectionLostDuringTheWriteIsSaidAsSuch) {
          }) {
         Script script = agreeing(20);
         script.dropsAfterMs = row.dropsAfterMs;
-        ScriptedNetwork net(script, true);
-        sim::Receiver receiver{sim::ReceiverConfig{}};
-        net.server.attach(receiver);
-        net.map.entries["\\Device\\USBSER000"] = "COM5";
-        const SessionRecord record = runSession(net.context, SessionGoal::reflash);
+        ServedReceiver served(script);
+        const SessionRecord record = served.reflash();
+        auto& net = served.net;
         EXPECT_NE(std::find(net.log.lines.begin(), net.log.lines.end(), row.failure), net.log.lines.end())
             << ::testing::PrintToString(net.log.lines);
         EXPECT_EQ(endingSentence(record).rfind(row.sentence, 0), 0u) << endingSentence(record);
