@@ -7,6 +7,8 @@
 #include "bridge/bridge.h"
 #include "runtime/link_operations.h"
 #include "link/network/network_serial_port.h"
+#include "session/session.h"
+#include "support/golden_logs.h"
 #include "support/recording_front_end.h"
 #include "support/scripted_rfc2217_server.h"
 
@@ -23,9 +25,10 @@ struct ScriptedNetwork : RecordingFrontEnd {
     NetworkSerialPort port;
     CountingPump pump;
     SessionContext context{servicesOn(port, clock, pump)};
-    explicit ScriptedNetwork(Script script)
+    // declaredSimulated: the server leads to a simulated receiver, which a stand-in build writes.
+    explicit ScriptedNetwork(Script script, bool declaredSimulated = false)
         : server(clock, std::move(script)),
-          port({"192.0.2.7", 3377}, false, clock,
+          port({"192.0.2.7", 3377}, declaredSimulated, clock,
                [this](const NetworkAddress&, std::uint32_t, std::string&) { return server.connect(); }) {}
     bool open() { return port.open(0, SerialPort::kQueueSize, SerialPort::kQueueSize) == 0; }
     std::uint32_t ms() { return clock.tickCount(); }
@@ -185,6 +188,84 @@ TEST(NetworkPortProtocol, TheRoundTripIsMeasuredAtTheOpenKeptUpToDateAndNamedOnc
         net.port.setBaud(9600);
         EXPECT_EQ(net.port.roundTripMs(), 4 * row.oneWayMs);
         EXPECT_EQ(net.port.takeNotice(), "") << "said once";
+    }
+}
+
+// The simulated receiver behind the scripted server, which leads to it as to a simulated
+// receiver, and a whole re-flash through it.
+struct ServedReceiver {
+    sim::Receiver receiver;
+    ScriptedNetwork net;
+    explicit ServedReceiver(Script script, sim::ReceiverConfig config = {})
+        : receiver(std::move(config)), net(std::move(script), true) {
+        net.server.attach(receiver);
+        net.map.entries["\\Device\\USBSER000"] = "COM5";
+    }
+    SessionRecord reflash() { return runSession(net.context, SessionGoal::reflash); }
+};
+
+// Every reply the session waits for comes a round trip later than over a local line: a
+// whole re-flash across a long one, the receiver behind the server, ends as it does nearby.
+// 800 ms outlasts the bridge's reply waits, 1200 ms the boot loader's too.
+TEST(NetworkPortProtocol, AWholeReflashCrossesALongRoundTrip) {
+    for (const std::uint32_t oneWayMs : {400u, 600u}) {
+        ServedReceiver served(agreeing(oneWayMs));
+        const SessionRecord record = served.reflash();
+        const auto& net = served.net;
+        EXPECT_EQ(net.log.lines, ns1030aSuccessLog("COM5: [USBSER000]")) << oneWayMs;
+        EXPECT_EQ(net.log.colour, LogColour::green) << oneWayMs;
+        EXPECT_EQ(net.port.roundTripMs(), 2 * oneWayMs);
+        EXPECT_TRUE(record.overNetwork);
+        const auto& seen = served.receiver.seen();
+        EXPECT_TRUE(seen.violations.empty()) << oneWayMs << ": " << seen.violations.front();
+        ASSERT_EQ(seen.images.size(), 2u) << oneWayMs;
+        for (const auto& image : seen.images) EXPECT_TRUE(image.complete && image.checksumMatches) << oneWayMs;
+        EXPECT_TRUE(seen.saw("released")) << oneWayMs;
+    }
+}
+
+// A line that never falls quiet is probed until the probing's deadline, which grows by a
+// round trip for each probe: not for ever, and not cut short by the far end's distance.
+TEST(NetworkPortProtocol, AChatteringLineAcrossALongRoundTripIsProbedUntilTheDeadline) {
+    sim::ReceiverConfig config;
+    config.chatterEvery = sim::ms(5);
+    ServedReceiver served(agreeing(400), config);
+    const SessionRecord record = served.reflash();
+    auto& net = served.net;
+    EXPECT_EQ(record.ending, Ending::lineNeverQuiet);
+    EXPECT_EQ(net.log.lines.back(), "Failed to connect to Pathwren");
+    const std::uint32_t deadlineMs = 30'000 + 20 * 800;  // 20 probes
+    EXPECT_GE(net.ms(), deadlineMs);
+    // Then the probe under way has its wait (500 ms and the round trip), the close one more
+    // round trip; a drain looked at past the deadline would go on for seconds more.
+    EXPECT_LT(net.ms(), deadlineMs + 3000);
+}
+
+// A connection that breaks during a write is said as what it is, not as a receiver that went
+// away: the receiver is still plugged in at the far machine.
+TEST(NetworkPortProtocol, AConnectionLostDuringTheWriteIsSaidAsSuch) {
+    struct Row {
+        std::uint32_t dropsAfterMs;
+        const char* failure;
+        std::string sentence;
+    };
+    for (const Row& row : {
+             Row{2500, "Failure to program almanac",
+                 "The connection to the machine that serves the receiver was lost while the almanac was being written, "
+                 "before the new firmware itself: the module may still start."},
+             Row{60'000, "Failure to program application",
+                 "The connection to the machine that serves the receiver was lost while the new firmware was being "
+                 "written: the module is left without working firmware"},
+         }) {
+        Script script = agreeing(20);
+        script.dropsAfterMs = row.dropsAfterMs;
+        ServedReceiver served(script);
+        const SessionRecord record = served.reflash();
+        auto& net = served.net;
+        EXPECT_NE(std::find(net.log.lines.begin(), net.log.lines.end(), row.failure), net.log.lines.end())
+            << ::testing::PrintToString(net.log.lines);
+        EXPECT_EQ(endingSentence(record).rfind(row.sentence, 0), 0u) << endingSentence(record);
+        EXPECT_LT(net.ms(), row.dropsAfterMs + 10'000u) << "a lost connection does not hold the session";
     }
 }
 

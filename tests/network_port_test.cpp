@@ -181,10 +181,11 @@ UniqueFd listenOnLoopback(int backlog, sockaddr_in& address) {
 
 // A port of 127.0.0.1 played by a thread, as a hostile server would: it takes one client at
 // a time, reads whatever it sends, and floods it without pause (after agreeing to RFC 2217
-// as ser2net does, or without a word of telnet), or says nothing at all.
+// as ser2net does, or without a word of telnet), or says nothing at all (but, for
+// refusesBinary, that it takes COM-PORT-OPTION and not 8-bit transfer).
 class HostileServer {
 public:
-    enum class Kind { silent, flood, agreeThenFlood };
+    enum class Kind { silent, flood, agreeThenFlood, refusesBinary };
     explicit HostileServer(Kind kind) : kind_(kind) {
         sockaddr_in address{};
         socket_ = listenOnLoopback(4, address);
@@ -201,14 +202,17 @@ public:
 private:
     void serve() {
         const std::vector<std::uint8_t> agreement = {255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 253, 44};
+        const std::vector<std::uint8_t> binaryRefused = {255, 253, 44, 255, 254, 0, 255, 252, 0};
         const std::vector<std::uint8_t> flood(65536, 'x');
+        const bool floods = kind_ == Kind::flood || kind_ == Kind::agreeThenFlood;
         while (!stop_.load()) {
             pollfd waiting{socket_.get(), POLLIN, 0};
             if (::poll(&waiting, 1, 50) <= 0) continue;
             const UniqueFd client(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (kind_ == Kind::agreeThenFlood) ::send(client.get(), agreement.data(), agreement.size(), MSG_NOSIGNAL);
+            if (kind_ == Kind::refusesBinary) ::send(client.get(), binaryRefused.data(), binaryRefused.size(), MSG_NOSIGNAL);
             while (!stop_.load()) {
-                pollfd ready{client.get(), static_cast<short>(POLLIN | (kind_ == Kind::silent ? 0 : POLLOUT)), 0};
+                pollfd ready{client.get(), static_cast<short>(POLLIN | (floods ? POLLOUT : 0)), 0};
                 ::poll(&ready, 1, 50);
                 std::uint8_t chunk[4096];
                 if ((ready.revents & POLLIN) && ::recv(client.get(), chunk, sizeof chunk, MSG_DONTWAIT) <= 0) break;
@@ -229,6 +233,7 @@ private:
 
 TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
     const HostileServer silent(HostileServer::Kind::silent);
+    const HostileServer eightBitRefused(HostileServer::Kind::refusesBinary);
     struct Row {
         NetworkAddress address;
         std::string reason;
@@ -237,6 +242,7 @@ TEST(NetworkPort, EachWayAnOpenFailsSaysWhySoonAndOpensNothing) {
              Row{{"no-such-host.invalid", 3377}, "cannot find the host no-such-host.invalid"},
              Row{{"127.0.0.1", freeLoopbackPort()}, "refused the connection"},
              Row{{"127.0.0.1", silent.port()}, "does not speak RFC 2217"},
+             Row{{"127.0.0.1", eightBitRefused.port()}, "does not agree to 8-bit transfer both ways"},
          }) {
         NetworkSerialPort port(row.address, false);
         const auto start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <commctrl.h>  // after windows.h, which it needs
+#include <shobjidl.h>
 
 #include <functional>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 #include "app/tools/simulated_receiver_access.h"
 #include "app/tools/watched_clock.h"
+#include "app/win32/taskbar_button_win32.h"
 #include "app/win32/tform1.h"
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
@@ -293,16 +295,25 @@ TEST(Win32Window, ClosingDuringTheWriteFinishesItThenCloses) {
 }
 
 // A second close during the write asks first; Yes stops at once and nothing follows the release.
+// The closes come right after a batch of frames twice what the device holds was queued: what
+// is still queued must be discarded, or it reaches the bridge after its release.
 TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
     for (const bool stopNow : {false, true}) {
         SCOPED_TRACE(stopNow ? "Yes" : "No");
-        SimulatedReceiverAccess sim;
+        sim::ReceiverConfig config;
+        config.requestSizes = {7936};  // 31 frames of 256 bytes to a batch
+        SimulatedReceiverAccess sim(config);
         TForm1* shown = nullptr;
         int closes = 0;
         std::vector<std::string> questions;
+        const auto batchJustQueued = [&] {
+            const auto& writes = sim.receiver.seen().writes;
+            return !writes.empty() && writes.back().bytes.size() >= 7936 && sim.clock.now() - writes.back().at < sim::ms(50);
+        };
         WatchedClock clock(sim.clock, [&] {
             if (!shown || !shown->handle() || closes >= 2) return;
-            if (barPosition(*shown) >= 20 && windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
+            if (barPosition(*shown) >= 20 && batchJustQueued() &&
+                windowText(shown->Memo1).find("Programming Application...") != std::string::npos) {
                 ++closes;
                 SendMessageW(shown->handle(), WM_CLOSE, 0, 0);
             }
@@ -323,6 +334,7 @@ TEST(Win32Window, ASecondCloseDuringTheWriteAsksAndYesStopsAtOnce) {
         EXPECT_EQ(form.handle(), nullptr);
         EXPECT_FALSE(sim.port.isOpen());
         EXPECT_EQ(sim.receiver.module().firmwareWhole(), !stopNow);
+        sim.receiver.advanceTo(sim.clock.now() + sim::ms(10'000));  // what is still on its way arrives
         EXPECT_EQ(sim.receiver.seen().bytesAfterRelease, 0);
         EXPECT_TRUE(sim.receiver.seen().saw("released"));
     }
@@ -357,6 +369,99 @@ TEST(Win32Window, AnEscapingExceptionIsShownAndTheWindowStaysUsable) {
     EXPECT_FALSE(form.sessionRunning());
     EXPECT_EQ(sim.port.opens(), 2);  // the port, closed on the way out, opened again
     EXPECT_FALSE(sim.port.isOpen());
+}
+
+// The shell's taskbar list as the button sees it: each progress call recorded, "state S" or
+// "value V/M", with the window it was for; every other call is no part of the button's job.
+class RecordingTaskbarList final : public ITaskbarList3 {
+public:
+    std::vector<std::string> calls;
+    std::vector<HWND> windows;
+    int inits = 0;
+    ULONG references = 1;  // the test's own
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (id == IID_IUnknown || id == IID_ITaskbarList || id == IID_ITaskbarList2 || id == IID_ITaskbarList3) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+    HRESULT STDMETHODCALLTYPE HrInit() override {
+        ++inits;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressValue(HWND window, ULONGLONG done, ULONGLONG total) override {
+        return record(window, "value " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressState(HWND window, TBPFLAG state) override {
+        const char* name = state == TBPF_NOPROGRESS ? "none" : state == TBPF_NORMAL ? "normal" : state == TBPF_ERROR ? "error" : "other";
+        return record(window, std::string("state ") + name);
+    }
+    HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return unexpected("AddTab"); }
+    HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return unexpected("DeleteTab"); }
+    HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return unexpected("ActivateTab"); }
+    HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND) override { return unexpected("SetActiveAlt"); }
+    HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND, BOOL) override { return unexpected("MarkFullscreenWindow"); }
+    HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return unexpected("RegisterTab"); }
+    HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return unexpected("UnregisterTab"); }
+    HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return unexpected("SetTabOrder"); }
+    HRESULT STDMETHODCALLTYPE SetTabActive(HWND, HWND, DWORD) override { return unexpected("SetTabActive"); }
+    HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override { return unexpected("ThumbBarAddButtons"); }
+    HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON) override { return unexpected("ThumbBarUpdateButtons"); }
+    HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND, HIMAGELIST) override { return unexpected("ThumbBarSetImageList"); }
+    HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND, HICON, LPCWSTR) override { return unexpected("SetOverlayIcon"); }
+    HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(HWND, LPCWSTR) override { return unexpected("SetThumbnailTooltip"); }
+    HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT*) override { return unexpected("SetThumbnailClip"); }
+
+private:
+    HRESULT record(HWND window, std::string call) {
+        calls.push_back(std::move(call));
+        windows.push_back(window);
+        return S_OK;
+    }
+    HRESULT unexpected(const char* call) { return record(nullptr, std::string("unexpected ") + call); }
+};
+
+// Each thing the session shows on the button reaches the shell's list as a state and, but
+// for no progress, a value out of 100; once the shell makes the button again (Explorer
+// restarted) the new list is shown what the old one last showed, and each list is let go.
+TEST(Win32TaskbarButton, ShowsEachStepThroughTheShellsList) {
+    SimulatedReceiverAccess sim;
+    TForm1 form(sim.access);
+    const HWND window = form.handle();
+    RecordingTaskbarList first, second;
+    using Calls = std::vector<std::string>;
+    {
+        Win32TaskbarButton button(window);
+        button.buttonCreated(first);
+        EXPECT_EQ(first.inits, 1);
+        EXPECT_EQ(first.references, 2u);
+        const auto step = [&](const std::function<void()>& act) {
+            first.calls.clear();
+            act();
+            return first.calls;
+        };
+        EXPECT_EQ(step([&] { button.clearProgress(); }), (Calls{"state none"}));
+        EXPECT_EQ(step([&] { button.showProgress(42); }), (Calls{"state normal", "value 42/100"}));
+        EXPECT_EQ(step([&] { button.showProgress(99); }), (Calls{"state normal", "value 99/100"}));
+        EXPECT_EQ(step([&] { button.showFailure(); }), (Calls{"state error", "value 99/100"}));
+        EXPECT_EQ(step([&] { button.clearProgress(); }), (Calls{"state none"}));
+        // A failure before any transfer fills the button in the error colour.
+        EXPECT_EQ(step([&] { button.showFailure(); }), (Calls{"state error", "value 100/100"}));
+        EXPECT_EQ(step([&] { button.showProgress(7); }), (Calls{"state normal", "value 7/100"}));
+        for (const HWND shown : first.windows) EXPECT_EQ(shown, window);
+        first.calls.clear();
+        button.buttonCreated(second);
+        EXPECT_EQ(first.references, 1u) << "the old list is let go";
+        EXPECT_EQ(second.calls, (Calls{"state normal", "value 7/100"}));
+        EXPECT_TRUE(first.calls.empty());
+    }
+    EXPECT_EQ(second.references, 1u) << "the button lets its list go when it goes";
 }
 
 }  // namespace

@@ -158,16 +158,24 @@ private slots:
         QVERIFY(!sim.receiver.passingThrough());
     }
 
+    // The closes come right after a batch of frames twice what the device holds was queued:
+    // what is still queued must be discarded, or it reaches the bridge after its release.
     void aSecondCloseDuringTheWriteAsksAndYesStopsAtOnce() {
         for (const bool stopNow : {false, true}) {
-            SimulatedPlatform sim;
+            sim::ReceiverConfig config;
+            config.requestSizes = {7936};  // 31 frames of 256 bytes to a batch
+            SimulatedPlatform sim(config);
             app::TForm1 form(sim.access);
             form.show();
             int closes = 0;
             QString question;
             bool defaultIsNo = false;
+            const auto batchJustQueued = [&] {
+                const auto& writes = sim.receiver.seen().writes;
+                return !writes.empty() && writes.back().bytes.size() >= 7936 && sim.clock.now() - writes.back().at < sim::ms(50);
+            };
             DuringSession watch([&] {
-                if (closes < 2 && form.ProgressBar1->value() >= 20 &&
+                if (closes < 2 && form.ProgressBar1->value() >= 20 && batchJustQueued() &&
                     form.Memo1->toPlainText().contains(QStringLiteral("Programming Application..."))) {
                     ++closes;
                     form.close();
@@ -188,6 +196,7 @@ private slots:
             const QStringList lines = memoLines(form);
             QCOMPARE(lines.contains(QStringLiteral("GPS module reported programming ok")), !stopNow);
             QCOMPARE(sim.receiver.module().firmwareWhole(), !stopNow);
+            sim.receiver.advanceTo(sim.clock.now() + sim::ms(10'000));  // what is still on its way arrives
             QCOMPARE(sim.receiver.seen().bytesAfterRelease, 0);
             QVERIFY(sim.receiver.seen().saw("released"));
         }

@@ -18,16 +18,20 @@ Win32TaskbarButton::~Win32TaskbarButton() {
 }
 
 void Win32TaskbarButton::buttonCreated() {
-    if (!taskbar_) {
-        void* made = nullptr;
-        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, &made)))
-            return;
-        taskbar_ = static_cast<ITaskbarList3*>(made);
-        if (FAILED(taskbar_->HrInit())) {
-            taskbar_->Release();
-            taskbar_ = nullptr;
-            return;
-        }
+    if (taskbar_) return show();
+    void* made = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, &made))) return;
+    auto* const shells = static_cast<ITaskbarList3*>(made);
+    buttonCreated(*shells);
+    shells->Release();
+}
+
+void Win32TaskbarButton::buttonCreated(ITaskbarList3& taskbar) {
+    if (&taskbar != taskbar_) {
+        if (FAILED(taskbar.HrInit())) return;
+        taskbar.AddRef();
+        if (taskbar_) taskbar_->Release();
+        taskbar_ = &taskbar;
     }
     show();
 }

@@ -20,6 +20,9 @@ public:
     // The window procedure hands this message on to buttonCreated.
     UINT buttonCreatedMessage() const { return buttonCreatedMessage_; }
     void buttonCreated();
+    // The same through a list given instead of the shell's (a test's recording one): the
+    // button holds a reference to it from now on, in place of any it had.
+    void buttonCreated(ITaskbarList3& taskbar);
 
     void showProgress(int percent) override;
     void showFailure() override;

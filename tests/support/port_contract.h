@@ -172,9 +172,27 @@ TYPED_TEST_P(PortContract, AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay
     EXPECT_EQ(port.close(), 1);
 }
 
+// A session's last command is often written just before the close: whatever is still queued,
+// more than the system's buffer holds, goes out before the port lets go.
+TYPED_TEST_P(PortContract, CloseSendsWhatIsStillQueued) {
+    if (!this->openWithRawPeer()) return;
+    SerialPort& port = this->port();
+    ASSERT_EQ(port.setBaud(250000), 1);
+    ASSERT_EQ(port.setWriteNoWait(1), 1);
+    std::vector<std::uint8_t> out(30000);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 11 + i / 239);
+    ASSERT_EQ(port.write(out.data(), static_cast<int>(out.size())), 1);
+    std::vector<std::uint8_t> taken;
+    std::thread peer([&] { taken = this->harness.peerTakes(out.size()); });
+    EXPECT_EQ(port.close(), 1);
+    peer.join();
+    EXPECT_EQ(taken.size(), out.size());
+    EXPECT_TRUE(taken == out);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PortContract, AClosedPortRefusesEveryCallButOpenAndItsWaitsJustSleep,
                             AnIndexOutsideTheTableIsRefusedUnlessThePortIsBoundToAnAddress, OneOpenAtATimeAndCloseEndsIt,
                             BytesGoOutInOrderAndComeInInOrder, ClearReceiveDropsWhatCameAndAWaitWakesForWhatComesNext,
-                            AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay);
+                            AWriteThatWaitsReturnsItsCountOnceEveryByteIsOnItsWay, CloseSendsWhatIsStillQueued);
 
 }  // namespace quillmate::testing

@@ -2,7 +2,9 @@
 // An RFC 2217 server played behind the TcpConnection seam in virtual time: it reads what the
 // network port sends as a server would (telnet framing, COM-PORT-OPTION commands), applies
 // each command in order at its moment, answers as its script says and records what reached
-// the device's side: the data stream and each rate with the moment it was applied.
+// the device's side: the data stream and each rate with the moment it was applied. A
+// simulated receiver attached on the device's side gets the data and the rates after the way
+// there, and its bytes come back after the way back, as the server's line heard them.
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -11,6 +13,7 @@
 
 #include "link/network/rfc2217_codec.h"
 #include "link/network/tcp_connection.h"
+#include "sim/receiver.h"
 #include "sim/virtual_clock.h"
 
 namespace quillmate::testing {
@@ -25,6 +28,7 @@ public:
         std::uint32_t lateRate = 0;  // this rate is applied (and confirmed) lateByMs after it arrives
         std::uint32_t lateByMs = 0;
         bool closesAfterGreeting = false;
+        std::uint32_t dropsAfterMs = 0;  // the connection breaks this long after it opened (0: never)
         std::uint32_t floodBytesPerMs = 0;  // data sent without pause from the open on
     };
     // What a server that takes everything says first (as ser2net does).
@@ -41,8 +45,12 @@ public:
         opened_ = clock_.now();
         deliver(0, script.greeting);
         if (script.closesAfterGreeting) closeAt_ = opened_ + ms(script.oneWayMs + 1);
+        if (script.dropsAfterMs) closeAt_ = opened_ + ms(script.dropsAfterMs);
         return std::make_unique<Connection>(*this);
     }
+
+    // Plays this receiver on the device's side of the server from now on.
+    void attach(sim::Receiver& receiver) { receiver_ = &receiver; }
 
     // How many bytes the connection takes from now on before it takes none (a full socket).
     std::size_t takeLimit = std::numeric_limits<std::size_t>::max();
@@ -84,11 +92,15 @@ private:
         std::stable_sort(toClient_.begin(), toClient_.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
     }
 
+    bool closed() const { return closeAt_ && clock_.now() >= closeAt_; }
+
     long take(std::span<const std::uint8_t> bytes) {
+        if (script.dropsAfterMs && closed()) return -1;
         const std::size_t n = std::min(bytes.size(), takeLimit);
         if (takeLimit != std::numeric_limits<std::size_t>::max()) takeLimit -= n;
         const sim::Nanos arrives = clock_.now() + ms(script.oneWayMs);
         for (std::size_t i = 0; i < n; ++i) parse(bytes[i], arrives);
+        passDataOn(arrives);
         return static_cast<long>(n);
     }
 
@@ -139,12 +151,15 @@ private:
         }
         const std::uint8_t what = sub_[1];
         sim::Nanos applied = std::max(arrives, lastApplied_);  // commands are handled in order
+        passDataOn(arrives);
         if (what == kSetBaudrate && sub_.size() == 6) {
             const std::uint32_t rate = (std::uint32_t{sub_[2]} << 24) | (sub_[3] << 16) | (sub_[4] << 8) | sub_[5];
             if (rate == script.lateRate) applied += ms(script.lateByMs);
             rates.emplace_back(applied, rate);
+            if (receiver_) receiver_->hostRateChanged(applied, rate);
         } else if (what == kPurgeData && sub_.size() == 3) {
             purges.push_back(sub_[2]);
+            if (receiver_) purgeDevice(applied, sub_[2]);
         } else if (what < kSetBaudrate || what > kPurgeData) {
             ++strayCommands;
         }
@@ -157,6 +172,7 @@ private:
     }
 
     long give(std::span<std::uint8_t> buffer) {
+        if (receiver_ && !closed()) takeFromReceiver(clock_.now() - ms(script.oneWayMs));
         std::size_t n = 0;
         while (n < buffer.size() && !toClient_.empty() && toClient_.front().at <= clock_.now()) {
             buffer[n++] = toClient_.front().byte;
@@ -169,7 +185,7 @@ private:
                 ++floodDelivered;
             }
         }
-        if (n == 0 && closeAt_ && clock_.now() >= closeAt_) return -1;
+        if (n == 0 && closed()) return -1;
         return static_cast<long>(n);
     }
 
@@ -181,8 +197,64 @@ private:
             if (!toClient_.empty()) until = std::min(until, toClient_.front().at);
             if (script.floodBytesPerMs > 0) until = std::min(until, clock_.now() + ms(1));
             if (closeAt_) until = std::min(until, std::max(clock_.now(), closeAt_));
+            if (receiver_ && !closed()) until = std::min(until, nextFromReceiver(until));
         }
         clock_.advanceTo(until);
+    }
+
+    // The attached receiver's side. Inputs reach it no earlier than now plus the way there,
+    // so it is never run past a moment an input could still arrive at.
+    void passDataOn(sim::Nanos arrives) {
+        if (!receiver_ || handedOn_ == data.size()) return;
+        receiver_->hostWrite(arrives, std::span(data).subspan(handedOn_), rateAt(arrives));
+        handedOn_ = data.size();
+        receiverTime_ = std::max(receiverTime_, arrives);
+    }
+    void runReceiverTo(sim::Nanos t) {
+        if (t <= receiverTime_) return;
+        receiver_->advanceTo(t);
+        receiverTime_ = t;
+    }
+    unsigned rateAt(sim::Nanos t) const {
+        unsigned rate = 0;
+        for (const auto& [applied, r] : rates)
+            if (applied <= t) rate = r;
+        return rate;
+    }
+    // The receiver's bytes that reached the server's line by `serverTime` leave for the client.
+    void takeFromReceiver(sim::Nanos serverTime) {
+        runReceiverTo(serverTime);
+        auto& queue = receiver_->toHost();
+        if (queue.empty() || queue.front().at > serverTime) return;
+        while (!queue.empty() && queue.front().at <= serverTime) {
+            const sim::TimedByte byte = queue.front();
+            queue.pop_front();
+            const bool heard = byte.rate == rateAt(byte.at);
+            const std::uint8_t value = heard ? byte.byte : sim::Receiver::garbled(byte.byte);
+            const sim::Nanos at = byte.at + ms(script.oneWayMs);
+            toClient_.push_back({at, value});
+            if (value == rfc2217::kIac) toClient_.push_back({at, value});  // telnet doubles it
+        }
+        std::stable_sort(toClient_.begin(), toClient_.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+    }
+    // When the receiver's next byte reaches the client, or `until` if none does by then.
+    sim::Nanos nextFromReceiver(sim::Nanos until) {
+        const sim::Nanos way = ms(script.oneWayMs);
+        for (;;) {
+            const auto& queue = receiver_->toHost();
+            // Bytes toward the host queue one behind the other: none can come before this one.
+            if (!queue.empty()) return std::min(until, queue.front().at + way);
+            const sim::Nanos next = receiver_->nextEventTime(receiverTime_);
+            if (next == sim::kNever || next > until - way) return until;
+            runReceiverTo(next);
+        }
+    }
+    // The server hands on the receiver's bytes as they come: only what is still to go to
+    // the device is there to purge.
+    void purgeDevice(sim::Nanos applied, std::uint8_t what) {
+        if (what == rfc2217::kPurgeReceived) return;
+        runReceiverTo(applied);
+        receiver_->discardHostBytes(applied);
     }
 
     enum class State { data, iac, option, sub, subIac };
@@ -198,6 +270,9 @@ private:
     std::deque<Timed> toClient_;
     State state_ = State::data;
     Bytes sub_;
+    sim::Receiver* receiver_ = nullptr;
+    std::size_t handedOn_ = 0;  // data bytes the receiver has been given
+    sim::Nanos receiverTime_ = 0;
 };
 
 }  // namespace quillmate::testing
