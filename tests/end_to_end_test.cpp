@@ -548,18 +548,25 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
         arguments.insert(arguments.end(), {"--port", path});
         coms.push_back(*comNumberOfDevice(path));
     }
-    ChildProcess cli(arguments);
+    // stdout carries the log and nothing else: the summary ends stderr.
+    testing::ChildOptions errorsToFile;
+    errorsToFile.stderrFile = ::testing::TempDir() + "quillmate-several-stderr.txt";
+    ChildProcess cli(arguments, errorsToFile);
     const Lines lines = cli.readAllLines(60000);
     EXPECT_EQ(cli.wait(5000), 1);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Summary:"), lines.end());
+    Lines errors;
+    std::ifstream errorStream(errorsToFile.stderrFile);
+    for (std::string line; std::getline(errorStream, line);) errors.push_back(line);
     for (int com : coms) {
         const std::string prefix = "[COM" + std::to_string(com) + "] ";
         EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + "Done."), lines.end()) << prefix;
     }
     const std::string failed = "[COM" + std::to_string(coms[1]) + "] RX expected from GPS module";
     EXPECT_NE(std::find(lines.begin(), lines.end(), failed), lines.end());
-    const auto summary = std::find(lines.begin(), lines.end(), "Summary:");
-    ASSERT_NE(summary, lines.end());
-    ASSERT_EQ(lines.end() - summary, 4);
+    const auto summary = std::find(errors.begin(), errors.end(), "Summary:");
+    ASSERT_NE(summary, errors.end());
+    ASSERT_EQ(errors.end() - summary, 4);
     EXPECT_EQ(summary[1], "  COM" + std::to_string(coms[0]) + "  ok  green");
     EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  flash-failed");
     EXPECT_EQ(summary[3], "  COM" + std::to_string(coms[2]) + "  FAILED  not-confirmed");

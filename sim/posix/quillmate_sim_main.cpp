@@ -13,6 +13,7 @@
 
 #include "link/discovery/com_port_table.h"
 #include "frontend/user_text.h"
+#include "link/echoed_value.h"
 #include "link/standard_streams.h"
 #include "sim/posix/pty_receiver.h"
 #include "sim/posix/usbip_server.h"
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
             (receiversCount ? count : tcpPort ? usbipPort : arg == "--arrive-every" ? arriveEverySeconds : leaveAfterSeconds) =
                 static_cast<int>(n);
         } else {
-            return usageError("unknown argument: " + std::string(arg));
+            return usageError("unknown argument: " + quillmate::echoed(arg));
         }
     }
     const std::vector<std::string> names = splitNames(scenarioList);
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
         return usageError(std::to_string(names.size()) + " scenarios for " + std::to_string(count) +
                           " receivers: name one per receiver at most (--count N)");
     if (!kindList.empty() && usbipPort == 0) return usageError("--usb goes with --usbip");
+    // One receiver arrives at once: pacing arrivals needs more of them.
+    if (arriveEverySeconds > 0 && count < 2)
+        return usageError("--arrive-every paces the receivers after the first: give it with --count N, N of 2 or more");
     if (usbipPort != 0) {
         if (arriveEverySeconds > 0 || leaveAfterSeconds >= 0)
             return usageError("--arrive-every and --leave-after play pseudo-terminals: with --usbip, attach and detach instead");
