@@ -227,11 +227,24 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
     const std::string blocked = (folder / "blocked.json").string();
     std::ofstream(blocked) << "{}";
     fs::create_directory(blocked + ".part");
+    // Symlinks are followed, a dangling one to the file it would make; a loop has no file.
+    const std::string traceLink = (folder / "trace-link.txt").string();
+    const std::string linkToLink = (folder / "link-to-link.txt").string();
+    fs::create_symlink("trace.txt", traceLink);
+    fs::create_symlink(traceLink, linkToLink);
+    const std::string loop = (folder / "loop.txt").string();
+    fs::create_symlink("loop.txt", loop);
     struct Row {
         std::vector<OutputFile> files;
         std::string problemStart;  // empty: accepted
     };
     for (const Row& row : {
+             Row{{{""}}, "a file name is empty: choose a file to write to"},
+             Row{{{trace}, {traceLink, true}}, trace + " and " + traceLink + " are the same file"},
+             Row{{{linkToLink}, {trace, true}}, linkToLink + " and " + trace + " are the same file"},
+             Row{{{traceLink}}, ""},
+             Row{{{loop}}, loop + " is a symlink loop: it leads back to itself"},
+             Row{{{loop, true}}, loop + " is a symlink loop"},
              Row{{{trace}, {report, true}}, ""},
              Row{{{"/dev/null"}}, "/dev/null is a device"},
              Row{{{"/dev/full"}}, "/dev/full is a device"},
@@ -253,6 +266,16 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
         }
     }
     EXPECT_FALSE(std::filesystem::exists(report));  // the check leaves no file behind
+    EXPECT_FALSE(std::filesystem::exists(trace));   // nor where a dangling link points
+    EXPECT_TRUE(std::filesystem::is_symlink(traceLink));
+    // Written through a link, the report replaces the file it points to and the link stays.
+    EXPECT_TRUE(writeFileWhole(linkToLink, "[1]"));
+    EXPECT_TRUE(std::filesystem::is_symlink(linkToLink));
+    EXPECT_TRUE(std::filesystem::is_symlink(traceLink));
+    std::ifstream pointedTo(trace);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pointedTo), {}), "[1]");
+    EXPECT_FALSE(writeFileWhole(loop, "[2]"));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
     EXPECT_TRUE(writeFileWhole(report, "{}"));
     std::ifstream in(report);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");

@@ -200,6 +200,18 @@ TEST(QuillmateCli, AUsageErrorIsOneShortLineForEveryProgram) {
                           Case{{QUILLMATE_CLI_PATH, "--port", hugeHost}, "at most 253 characters"},
                           Case{{QUILLMATE_CLI_PATH, "--port", "RFC2217://127.0.0.1:0"}, "the port is a number"},
                           Case{{QUILLMATE_CLI_PATH, "--" + huge}, "unknown argument"},
+                          // File options that would write nothing or lose a file, options that
+                          // would do nothing, and values echoed so that they cannot be misread.
+                          Case{{QUILLMATE_CLI_PATH, "--simulate", "--trace", ""}, "--trace is empty"},
+                          Case{{QUILLMATE_CLI_PATH, "--simulate", "--report", "a.json", "--report", "b.json"},
+                               "--report is given twice (a.json and b.json)"},
+                          Case{{QUILLMATE_CLI_PATH, "--list-ports", "--port", "COM5"}, "--list-ports lists the ports and runs no session"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", "/nonexistent/ttyACM0"}, "/nonexistent/ttyACM0 does not exist"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", "COM\u0669\u0667"},
+                               "\"COM\u0669\u0667\": a COM number is written in the digits 0 to 9"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", "/dev/ttyS0\nrm x"}, "\"/dev/ttyS0\\nrm x\""},
+                          Case{{QUILLMATE_SIM_PATH, "--arrive-every", "5"}, "--arrive-every paces the receivers after the first"},
+                          Case{{QUILLMATE_SIM_PATH, "--count", "1", "--arrive-every", "5"}, "with --count N, N of 2 or more"},
                           Case{{QUILLMATE_SIM_PATH, "--bogus"}, "--bogus"},
                           Case{{QUILLMATE_SIM_PATH, "--scenario", huge}, "no scenario named"}}) {
         testing::ChildOptions both;

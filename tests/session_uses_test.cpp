@@ -170,7 +170,7 @@ TEST(WireTrace, AFloodOfBytesReadIsCutWithOneLineSayingHowManyWereLeftOut) {
         }
     }
     // One line per run of reads, after what was shown of it; nothing read is lost uncounted.
-    EXPECT_EQ(leftOutLines, 20u);
+    ASSERT_EQ(leftOutLines, 20u);
     EXPECT_EQ(shown, TracingSerialPort::kMostReadShown);
     const std::size_t read = 20 * ((128 * 1024 + 6) / 7 * 7);
     EXPECT_EQ(shown + leftOut, read);
