@@ -180,7 +180,7 @@ TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
 TEST(ManyReceivers, AllAndTheWatchTakeTheReceiversQuillmateSimPlays) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--count", "3"});
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(sim.readLine(5000).has_value());
-    ChildProcess all({QUILLMATE_CLI_PATH, "--all", "--identify"});
+    ChildProcess all({QUILLMATE_CLI_PATH, "--all", "--identify"}, {.stderrToo = true});  // the summary is on stderr
     const Lines summary = all.readAllLines(60000);
     EXPECT_EQ(all.wait(5000), 0);
     EXPECT_EQ(std::count_if(summary.begin(), summary.end(),
