@@ -178,6 +178,7 @@ TEST(CliOptions, AUsageErrorSaysWhatIsWrongAndShowsTheValueAsItIs) {
              Row{{"--port", "rfc2217://host\x1b[2J:1"},
                  "--port \"rfc2217://host\\x1B[2J:1\": give the server's host and port (rfc2217://HOST:PORT)"},
              Row{{"--bogus\xc2\x85\xff"}, "unknown argument: \"--bogus\\u0085\\xFF\""},
+             Row{{"--bogus\xed\xa0\x80\xff\x80\x80"}, "unknown argument: \"--bogus\\xED\\xA0\\x80\\xFF\\x80\\x80\""},
              Row{{"--watch", "--watch-count", "\u0663"}, "--watch-count \"\u0663\": a number of sessions, 1 or more"},
              Row{{"--trace", ""}, "--trace is empty: give a file to write the trace to"},
              Row{{"--report="}, "--report is empty: give a file to write the report to"},
