@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
         return usageError(std::to_string(names.size()) + " scenarios for " + std::to_string(count) +
                           " receivers: name one per receiver at most (--count N)");
     if (!kindList.empty() && usbipPort == 0) return usageError("--usb goes with --usbip");
-    // One receiver arrives at once: pacing arrivals needs more of them.
-    if (arriveEverySeconds > 0 && count < 2)
+    // One receiver arrives at once: pacing arrivals needs more of them (over USB/IP, see below).
+    if (arriveEverySeconds > 0 && count < 2 && usbipPort == 0)
         return usageError("--arrive-every paces the receivers after the first: give it with --count N, N of 2 or more");
     if (usbipPort != 0) {
         if (arriveEverySeconds > 0 || leaveAfterSeconds >= 0)
