@@ -213,6 +213,7 @@ TEST(QuillmateCli, AUsageErrorIsOneShortLineForEveryProgram) {
                           Case{{QUILLMATE_SIM_PATH, "--arrive-every", "5"}, "--arrive-every paces the receivers after the first"},
                           Case{{QUILLMATE_SIM_PATH, "--count", "1", "--arrive-every", "5"}, "with --count N, N of 2 or more"},
                           Case{{QUILLMATE_SIM_PATH, "--bogus"}, "--bogus"},
+                          Case{{QUILLMATE_SIM_PATH, "--scenario", "no\nsuch"}, "no scenario named '\"no\\nsuch\"'"},
                           Case{{QUILLMATE_SIM_PATH, "--scenario", huge}, "no scenario named"}}) {
         testing::ChildOptions both;
         both.stderrToo = true;
