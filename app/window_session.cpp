@@ -4,6 +4,7 @@
 
 #include "app/window_design.h"
 #include "images/image_set.h"
+#include "link/echoed_value.h"
 #include "frontend/user_text.h"
 #include "frontend/utc_time.h"
 #include "session/session.h"
@@ -151,7 +152,7 @@ std::optional<PortTarget> shownPortTarget(std::string_view shownText, int picked
     std::string why;
     if (auto target = resolvePortTarget(word, why)) return target;
     // A mistyped address is told what is wrong with it; other text, what the field takes.
-    problem = withLatin1EchoesCut(namesNetworkPort(word) ? why : word + std::string(kNamesNoPort));
+    problem = withLatin1EchoesCut(namesNetworkPort(word) ? why : echoed(word) + std::string(kNamesNoPort));
     return std::nullopt;
 }
 

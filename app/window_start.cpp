@@ -26,6 +26,7 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments,
     }
     if (const auto at = std::find(arguments.begin(), arguments.end(), "--trace"); at != arguments.end()) {
         if (at + 1 == arguments.end()) return {{}, "--trace needs a file to write the trace to", 2};
+        if (std::count(at + 1, arguments.end(), "--trace") > 0) return {{}, "--trace is given twice: give it once", 2};
         start.tracePath = *(at + 1);
         if (const std::string problem = outputFilesProblem({{start.tracePath}}); !problem.empty())
             return {{}, withEchoesCut(problem), 2};

@@ -5,6 +5,7 @@
 
 #include "cli/host_services.h"
 #include "link/discovery/com_port_table.h"
+#include "link/echoed_value.h"
 #include "link/network/tcp_connection.h"
 
 namespace quillmate::cli {
@@ -40,6 +41,17 @@ std::optional<std::string> clashWithEarlier(const PortTarget& port, const std::s
             return both + " name the same device (" + port.name() + ")";
         }
     }
+    return std::nullopt;
+}
+
+// Why a --trace or --report value may not be taken: none given, an empty one (which would
+// write nothing), or the option given before (one of the two files would be lost).
+std::optional<std::string> fileOptionProblem(std::string_view option, const std::string& missing, const std::string& path,
+                                             const std::string& earlier, std::string_view what) {
+    const std::string name(option);
+    if (!missing.empty()) return missing + " (a file to write the " + std::string(what) + " to)";
+    if (path.empty()) return name + " is empty: give a file to write the " + std::string(what) + " to";
+    if (!earlier.empty()) return name + " is given twice (" + echoed(earlier) + " and " + echoed(path) + "): give it once";
     return std::nullopt;
 }
 
@@ -83,7 +95,7 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             int count = 0;
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
             if (text.empty() || error != std::errc{} || end != text.data() + text.size() || count < 1)
-                return {std::nullopt, "--watch-count " + text + ": a number of sessions, 1 or more"};
+                return {std::nullopt, "--watch-count " + echoed(text) + ": a number of sessions, 1 or more"};
             options.watchCount = count;
         } else if (auto problem = value("--port", text)) {
             if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path, rfc2217://HOST:PORT or Auto)"};
@@ -91,17 +103,19 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             std::string why;
             const std::optional<PortTarget> port = resolvePortTarget(text, why);
             if (!port) return {std::nullopt, "--port " + why};
-            if (auto clash = clashWithEarlier(*port, text, options.ports, portSpellings)) return {std::nullopt, *clash};
+            if (auto clash = clashWithEarlier(*port, echoed(text), options.ports, portSpellings)) return {std::nullopt, *clash};
             options.ports.push_back(*port);
-            portSpellings.push_back(text);
+            portSpellings.push_back(echoed(text));
         } else if (auto traceProblem = value("--trace", text)) {
-            if (!traceProblem->empty()) return {std::nullopt, *traceProblem + " (a file to write the trace to)"};
+            if (auto refused = fileOptionProblem("--trace", *traceProblem, text, options.tracePath, "trace"))
+                return {std::nullopt, *refused};
             options.tracePath = text;
         } else if (auto reportProblem = value("--report", text)) {
-            if (!reportProblem->empty()) return {std::nullopt, *reportProblem + " (a file to write the report to)"};
+            if (auto refused = fileOptionProblem("--report", *reportProblem, text, options.reportPath, "report"))
+                return {std::nullopt, *refused};
             options.reportPath = text;
         } else {
-            return {std::nullopt, "unknown argument: " + arg};
+            return {std::nullopt, "unknown argument: " + echoed(arg)};
         }
     }
     if (options.simulate && (!options.ports.empty() || options.all))
@@ -111,6 +125,11 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
     if (options.watch && (options.all || options.simulate || !options.ports.empty()))
         return {std::nullopt, "--watch excludes --port, --all and --simulate"};
     if (options.watchCount > 0 && !options.watch) return {std::nullopt, "--watch-count needs --watch"};
+    // The listing runs no session: an option for one would be dropped without a word.
+    if (options.listPorts && (!options.ports.empty() || options.all || options.watch || options.simulate ||
+                              options.identify || !options.tracePath.empty() || !options.reportPath.empty()))
+        return {std::nullopt, "--list-ports lists the ports and runs no session: give it without --port, --all, --watch, "
+                              "--simulate, --identify, --trace and --report"};
     return {options, {}};
 }
 

@@ -172,11 +172,12 @@ int main(int argc, char** argv) {
         allSucceeded = allSucceeded && reachedGoal(result.record, goal);
     }
     if (several) {
-        console.logLine("", "Summary:");
+        // stdout carries the log and nothing else: the summary is a note, as the closing sentences are.
+        console.note("Summary:");
         for (std::size_t i = 0; i < results.size(); ++i) {
             const cli::PortResult& r = results[i];
             const std::string port = jobs[i].target.name();
-            console.logLine("", "  " + port + "  " + (reachedGoal(r.record, goal) ? "ok" : "FAILED") + "  " +
+            console.note("  " + port + "  " + (reachedGoal(r.record, goal) ? "ok" : "FAILED") + "  " +
                                     std::string(r.green() ? "green" : endingWord(r.record)) +
                                     (endingWord(r.record) == "stopped"
                                          ? " (at " + std::string(endingName(r.record.ending)) + ")"

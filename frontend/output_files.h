@@ -1,8 +1,9 @@
 #pragma once
 // The files a run writes (wire traces, reports) are checked before any byte goes to a
-// receiver, by every front end: a file that is a device, a FIFO, a terminal or a port (where
-// its text would go down the line, or the writer would block), a folder, the same file as
-// another output, or one that cannot be created is refused.
+// receiver, by every front end: an empty name, a file that is a device, a FIFO, a terminal or
+// a port (where its text would go down the line, or the writer would block), a folder, the
+// same file as another output (symlinks followed), a symlink loop, or one that cannot be
+// created is refused. Named through a symlink, the file it points to is written.
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct OutputFile {
 // Empty when every file may be written; otherwise why the first one may not.
 std::string outputFilesProblem(const std::vector<OutputFile>& files);
 
-// Writes text to path whole or not at all: into FILE.part beside it, then renamed over it.
+// Writes text to path whole or not at all: into FILE.part beside it, then renamed over it
+// (through a symlink, beside and over the file it points to; the link stays).
 bool writeFileWhole(const std::string& path, const std::string& text);
 
 }  // namespace quillmate

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "link/discovery/com_port_table.h"
+#include "link/echoed_value.h"
 
 namespace quillmate {
 namespace {
@@ -42,10 +43,14 @@ std::optional<PortTarget> resolvePortTarget(std::string_view text, std::string& 
         return std::nullopt;
     }
     if (auto com = comNumberNamedBy(word)) return PortTarget::comPort(*com);
-    if (word.size() > 3 && (word.starts_with("COM") || word.starts_with("com")))
-        why = std::string(text) + ": COM numbers run from COM1 to COM255";
-    else
-        why = std::string(text) + ": " + whyNoComNumber(deviceNamedBy(word));
+    if (word.size() > 3 && (word.starts_with("COM") || word.starts_with("com"))) {
+        const std::string_view number = word.substr(3);
+        const bool digits = std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        why = echoed(text) + (digits ? ": COM numbers run from COM1 to COM255"
+                                     : ": a COM number is written in the digits 0 to 9 (COM1 to COM255)");
+    } else {
+        why = echoed(text) + ": " + whyNoComNumber(deviceNamedBy(word));
+    }
     return std::nullopt;
 }
 

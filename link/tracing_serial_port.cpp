@@ -1,5 +1,6 @@
 #include "link/tracing_serial_port.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -38,7 +39,7 @@ void TracingSerialPort::markLineGone() {
 }
 
 void TracingSerialPort::line(std::string_view what) {
-    flushReads();
+    endReads();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%10u ms  ", clock_.tickCount() - start_);
     out_ << stamp << what << '\n';
@@ -53,6 +54,18 @@ void TracingSerialPort::flushReads() {
     std::snprintf(stamp, sizeof stamp, "%10u ms  ", readsAt_ - start_);
     out_ << stamp << describe("<", bytes) << '\n';
     out_.flush();
+}
+
+void TracingSerialPort::endReads() {
+    flushReads();
+    readShownInARow_ = 0;
+    if (readLeftOut_ == 0) return;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%10u ms  ", clock_.tickCount() - start_);
+    out_ << stamp << "# " << readLeftOut_ << " bytes read left out here (a trace shows at most " << kMostReadShownInARow
+         << " bytes read in a row, " << kMostReadShown << " in all)\n";
+    out_.flush();
+    readLeftOut_ = 0;
 }
 
 std::string TracingSerialPort::describe(std::string_view direction, std::span<const std::uint8_t> bytes) const {
@@ -97,9 +110,17 @@ int TracingSerialPort::read(std::uint8_t* buffer, int largestCount) {
     const int result = inner().read(buffer, largestCount);
     markLineGone();
     if (result > 0) {
-        if (reads_.empty()) readsAt_ = clock_.tickCount();
-        reads_.insert(reads_.end(), buffer, buffer + result);
-        if (reads_.size() >= kShownWhole) flushReads();
+        const std::size_t read = static_cast<std::size_t>(result);
+        const std::size_t shown =
+            std::min({read, kMostReadShownInARow - readShownInARow_, kMostReadShown - readShown_});
+        readLeftOut_ += read - shown;
+        readShownInARow_ += shown;
+        readShown_ += shown;
+        if (shown > 0) {
+            if (reads_.empty()) readsAt_ = clock_.tickCount();
+            reads_.insert(reads_.end(), buffer, buffer + shown);
+            if (reads_.size() >= kShownWhole) flushReads();
+        }
     }
     return result;
 }

@@ -34,12 +34,20 @@ public:
     // Bytes shown whole; longer writes show this many at each end.
     static constexpr std::size_t kShownWhole = 64;
     static constexpr std::size_t kShownAtEachEnd = 16;
+    // Bytes read that the trace shows between two of the session's own steps, and over the
+    // whole trace; past either, they are counted, and one line says how many were left out.
+    // A whole re-flash reads a few KB: only a flooding peer reaches them, and its trace stays
+    // a few MB instead of filling a disk.
+    static constexpr std::size_t kMostReadShownInARow = 64 * 1024;
+    static constexpr std::size_t kMostReadShown = 1024 * 1024;
 
-    ~TracingSerialPort() override { flushReads(); }
+    ~TracingSerialPort() override { endReads(); }
 
 private:
     // Bytes read one call after another are shown as one line, stamped when the first came.
     void flushReads();
+    // Ends a run of reads: its last line, and how many bytes of it were left out.
+    void endReads();
     void line(std::string_view what);
     // Marks the moment the device vanished, once per open.
     void markLineGone();
@@ -52,6 +60,9 @@ private:
     std::vector<std::uint8_t> reads_;
     std::uint32_t readsAt_ = 0;
     bool goneMarked_ = false;
+    std::size_t readShownInARow_ = 0;
+    std::size_t readShown_ = 0;
+    std::size_t readLeftOut_ = 0;  // in this run of reads
 };
 
 }  // namespace quillmate

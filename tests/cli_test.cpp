@@ -50,6 +50,20 @@ TEST(CliOptions, PortsByNumberPathOrAddressInTheOrderGivenAndTheirMistakes) {
              Row{{"--port", "/dev/pts/0", "--port", "COM97"}, {}, true},  // one device twice
              Row{{"--port", "COM5", "--port", "com5"}, {}, true},
              Row{{"--port", "/dev/pts/166"}, {}, true},  // past the table's last pseudo-terminal
+             Row{{"--port", "COM\u0669\u0667"}, {}, true},  // Arabic-Indic digits are no COM number
+             // Options that would do nothing together.
+             Row{{"--list-ports"}, {}, false},
+             Row{{"--list-ports", "--port", "COM5"}, {}, true},
+             Row{{"--list-ports", "--all"}, {}, true},
+             Row{{"--watch", "--list-ports"}, {}, true},
+             Row{{"--list-ports", "--identify"}, {}, true},
+             Row{{"--list-ports", "--trace", "t.txt"}, {}, true},
+             // A file option that would write nothing, or lose one of two files.
+             Row{{"--trace", ""}, {}, true},
+             Row{{"--report="}, {}, true},
+             Row{{"--trace", "t.txt", "--trace", "u.txt"}, {}, true},
+             Row{{"--report", "r.json", "--report=s.json"}, {}, true},
+             Row{{"--trace", "same.txt", "--trace", "same.txt"}, {}, true},
          }) {
         const ParseResult parsed = parseArguments(row.arguments);
         EXPECT_EQ(!parsed.options.has_value(), row.usageError) << row.arguments[0] << " " << parsed.error;
@@ -61,9 +75,10 @@ TEST(CliOptions, PortsByNumberPathOrAddressInTheOrderGivenAndTheirMistakes) {
             EXPECT_FALSE(parsed.error.empty());
         }
     }
-    const ParseResult uses = parseArguments({"--identify", "--trace=t.txt", "--report", "r.json", "--list-ports"});
+    const ParseResult uses = parseArguments({"--identify", "--trace=t.txt", "--report", "r.json"});
     ASSERT_TRUE(uses.options);
-    EXPECT_TRUE(uses.options->identify && uses.options->listPorts);
+    EXPECT_TRUE(uses.options->identify && !uses.options->listPorts);
+    EXPECT_TRUE(parseArguments({"--list-ports"}).options->listPorts);
     EXPECT_EQ(uses.options->tracePath, "t.txt");
     EXPECT_EQ(uses.options->reportPath, "r.json");
 }
@@ -133,8 +148,51 @@ TEST(CliOptions, APseudoTerminalPastTheTableSaysWhyItHasNoNumber) {
     EXPECT_EQ(parseArguments({"--port", "/dev/pts/166"}).error,
               "--port /dev/pts/166: /dev/pts/166 has no COM number: the table gives them to /dev/pts/0 to /dev/pts/158 "
               "only, and all of those are taken; close some terminals, then start the simulated receiver again");
-    EXPECT_EQ(parseArguments({"--port", "/dev/ttyXYZ"}).error,
-              "--port /dev/ttyXYZ: /dev/ttyXYZ is not in the COM port table (see --help)");
+    EXPECT_EQ(parseArguments({"--port", "/dev/zero"}).error,
+              "--port /dev/zero: /dev/zero is not in the COM port table (see --help)");
+}
+
+// Each usage error names the mistake as it is, and shows what the user gave so that it
+// cannot be misread: a value with a character past ASCII or a control character in quotes.
+TEST(CliOptions, AUsageErrorSaysWhatIsWrongAndShowsTheValueAsItIs) {
+    const fs::path folder = fs::temp_directory_path() / ("quillmate-messages-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string dangling = (folder / "by-id-gone").string();
+    fs::create_symlink("/dev/ttyNOTHING7", dangling);
+    const std::string loop = (folder / "loop").string();
+    fs::create_symlink(loop, loop);
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    for (const Row& row : {
+             Row{{"--port", "/nonexistent/ttyACM0"}, "--port /nonexistent/ttyACM0: /nonexistent/ttyACM0 does not exist"},
+             Row{{"--port", dangling},
+                 "--port " + dangling + ": " + dangling + " is a symlink to /dev/ttyNOTHING7, which does not exist"},
+             Row{{"--port", loop}, "--port " + loop + ": " + loop + " is a symlink loop: it leads back to itself"},
+             Row{{"--port", "COM\u0669\u0667"},
+                 "--port \"COM\u0669\u0667\": a COM number is written in the digits 0 to 9 (COM1 to COM255)"},
+             Row{{"--port", "COM300"}, "--port COM300: COM numbers run from COM1 to COM255"},
+             Row{{"--port", "/dev/tty\nS0"}, "--port \"/dev/tty\\nS0\": \"/dev/tty\\nS0\" does not exist"},
+             Row{{"--port", "rfc2217://host\x1b[2J:1"},
+                 "--port \"rfc2217://host\\x1B[2J:1\": give the server's host and port (rfc2217://HOST:PORT)"},
+             Row{{"--bogus\xc2\x85\xff"}, "unknown argument: \"--bogus\\u0085\\xFF\""},
+             Row{{"--bogus\xed\xa0\x80\xff\x80\x80"}, "unknown argument: \"--bogus\\xED\\xA0\\x80\\xFF\\x80\\x80\""},
+             Row{{"--watch", "--watch-count", "\u0663"}, "--watch-count \"\u0663\": a number of sessions, 1 or more"},
+             Row{{"--trace", ""}, "--trace is empty: give a file to write the trace to"},
+             Row{{"--report="}, "--report is empty: give a file to write the report to"},
+             Row{{"--trace", "t.txt", "--trace", "u\tv.txt"}, "--trace is given twice (t.txt and \"u\\tv.txt\"): give it once"},
+             Row{{"--report", "r.json", "--report", "r.json"}, "--report is given twice (r.json and r.json): give it once"},
+             Row{{"--list-ports", "--port", "COM5"},
+                 "--list-ports lists the ports and runs no session: give it without --port, --all, --watch, --simulate, "
+                 "--identify, --trace and --report"},
+         }) {
+        const ParseResult parsed = parseArguments(row.arguments);
+        EXPECT_FALSE(parsed.options.has_value()) << row.error;
+        EXPECT_EQ(parsed.error, row.error);
+    }
+    fs::remove_all(folder);
 }
 
 TEST(CliOptions, ADeviceNamedTwiceByPathAndBySymlinkIsOneDevice) {
@@ -170,11 +228,24 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
     const std::string blocked = (folder / "blocked.json").string();
     std::ofstream(blocked) << "{}";
     fs::create_directory(blocked + ".part");
+    // Symlinks are followed, a dangling one to the file it would make; a loop has no file.
+    const std::string traceLink = (folder / "trace-link.txt").string();
+    const std::string linkToLink = (folder / "link-to-link.txt").string();
+    fs::create_symlink("trace.txt", traceLink);
+    fs::create_symlink(traceLink, linkToLink);
+    const std::string loop = (folder / "loop.txt").string();
+    fs::create_symlink("loop.txt", loop);
     struct Row {
         std::vector<OutputFile> files;
         std::string problemStart;  // empty: accepted
     };
     for (const Row& row : {
+             Row{{{""}}, "a file name is empty: choose a file to write to"},
+             Row{{{trace}, {traceLink, true}}, trace + " and " + traceLink + " are the same file"},
+             Row{{{linkToLink}, {trace, true}}, linkToLink + " and " + trace + " are the same file"},
+             Row{{{traceLink}}, ""},
+             Row{{{loop}}, loop + " is a symlink loop: it leads back to itself"},
+             Row{{{loop, true}}, loop + " is a symlink loop"},
              Row{{{trace}, {report, true}}, ""},
              Row{{{"/dev/null"}}, "/dev/null is a device"},
              Row{{{"/dev/full"}}, "/dev/full is a device"},
@@ -196,6 +267,16 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
         }
     }
     EXPECT_FALSE(std::filesystem::exists(report));  // the check leaves no file behind
+    EXPECT_FALSE(std::filesystem::exists(trace));   // nor where a dangling link points
+    EXPECT_TRUE(std::filesystem::is_symlink(traceLink));
+    // Written through a link, the report replaces the file it points to and the link stays.
+    EXPECT_TRUE(writeFileWhole(linkToLink, "[1]"));
+    EXPECT_TRUE(std::filesystem::is_symlink(linkToLink));
+    EXPECT_TRUE(std::filesystem::is_symlink(traceLink));
+    std::ifstream pointedTo(trace);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pointedTo), {}), "[1]");
+    EXPECT_FALSE(writeFileWhole(loop, "[2]"));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
     EXPECT_TRUE(writeFileWhole(report, "{}"));
     std::ifstream in(report);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
@@ -280,8 +361,18 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     FakeSystem::write(system.roots.dev / "pts/3", "");
     system.holder(42, "minicom", system.roots.dev / "ttyS0");
     system.holder(43, "quillmate-sim", system.roots.dev / "pts/3");
+    // A simulated receiver that another program (the window) has open is busy, as an open
+    // finds it, whichever of the two /proc shows first.
+    FakeSystem::write(system.roots.dev / "pts/4", "");
+    FakeSystem::write(system.roots.dev / "pts/5", "");
+    system.holder(44, "quillmate-sim", system.roots.dev / "pts/4");
+    system.holder(45, "quillmate", system.roots.dev / "pts/4");
+    system.holder(46, "quillmate", system.roots.dev / "pts/5");
+    system.holder(47, "quillmate-sim", system.roots.dev / "pts/5");
     const auto ports = listSerialPorts(system.roots);
-    ASSERT_EQ(ports.size(), 3u);
+    ASSERT_EQ(ports.size(), 5u);
+    EXPECT_EQ(ports[3].state, "busy: held by quillmate (pid 45)");
+    EXPECT_EQ(ports[4].state, "busy: held by quillmate (pid 46)");
     EXPECT_EQ(ports[0].com, 1);
     EXPECT_EQ(ports[0].kind, "built-in");
     EXPECT_EQ(ports[0].state, "busy: held by minicom (pid 42)");
@@ -301,7 +392,7 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
                         "(found as USBSER000)"),
               std::string::npos)
         << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
 }
 
 TEST(PortList, AStateNotKnownAndNoPickForAutoAreSaidInWords) {

@@ -200,7 +200,20 @@ TEST(QuillmateCli, AUsageErrorIsOneShortLineForEveryProgram) {
                           Case{{QUILLMATE_CLI_PATH, "--port", hugeHost}, "at most 253 characters"},
                           Case{{QUILLMATE_CLI_PATH, "--port", "RFC2217://127.0.0.1:0"}, "the port is a number"},
                           Case{{QUILLMATE_CLI_PATH, "--" + huge}, "unknown argument"},
+                          // File options that would write nothing or lose a file, options that
+                          // would do nothing, and values echoed so that they cannot be misread.
+                          Case{{QUILLMATE_CLI_PATH, "--simulate", "--trace", ""}, "--trace is empty"},
+                          Case{{QUILLMATE_CLI_PATH, "--simulate", "--report", "a.json", "--report", "b.json"},
+                               "--report is given twice (a.json and b.json)"},
+                          Case{{QUILLMATE_CLI_PATH, "--list-ports", "--port", "COM5"}, "--list-ports lists the ports and runs no session"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", "/nonexistent/ttyACM0"}, "/nonexistent/ttyACM0 does not exist"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", "COM\u0669\u0667"},
+                               "\"COM\u0669\u0667\": a COM number is written in the digits 0 to 9"},
+                          Case{{QUILLMATE_CLI_PATH, "--port", "/dev/ttyS0\nrm x"}, "\"/dev/ttyS0\\nrm x\""},
+                          Case{{QUILLMATE_SIM_PATH, "--arrive-every", "5"}, "--arrive-every paces the receivers after the first"},
+                          Case{{QUILLMATE_SIM_PATH, "--count", "1", "--arrive-every", "5"}, "with --count N, N of 2 or more"},
                           Case{{QUILLMATE_SIM_PATH, "--bogus"}, "--bogus"},
+                          Case{{QUILLMATE_SIM_PATH, "--scenario", "no\nsuch"}, "no scenario named '\"no\\nsuch\"'"},
                           Case{{QUILLMATE_SIM_PATH, "--scenario", huge}, "no scenario named"}}) {
         testing::ChildOptions both;
         both.stderrToo = true;
@@ -548,18 +561,25 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
         arguments.insert(arguments.end(), {"--port", path});
         coms.push_back(*comNumberOfDevice(path));
     }
-    ChildProcess cli(arguments);
+    // stdout carries the log and nothing else: the summary ends stderr.
+    testing::ChildOptions errorsToFile;
+    errorsToFile.stderrFile = ::testing::TempDir() + "quillmate-several-stderr.txt";
+    ChildProcess cli(arguments, errorsToFile);
     const Lines lines = cli.readAllLines(60000);
     EXPECT_EQ(cli.wait(5000), 1);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Summary:"), lines.end());
+    Lines errors;
+    std::ifstream errorStream(errorsToFile.stderrFile);
+    for (std::string line; std::getline(errorStream, line);) errors.push_back(line);
     for (int com : coms) {
         const std::string prefix = "[COM" + std::to_string(com) + "] ";
         EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + "Done."), lines.end()) << prefix;
     }
     const std::string failed = "[COM" + std::to_string(coms[1]) + "] RX expected from GPS module";
     EXPECT_NE(std::find(lines.begin(), lines.end(), failed), lines.end());
-    const auto summary = std::find(lines.begin(), lines.end(), "Summary:");
-    ASSERT_NE(summary, lines.end());
-    ASSERT_EQ(lines.end() - summary, 4);
+    const auto summary = std::find(errors.begin(), errors.end(), "Summary:");
+    ASSERT_NE(summary, errors.end());
+    ASSERT_EQ(errors.end() - summary, 4);
     EXPECT_EQ(summary[1], "  COM" + std::to_string(coms[0]) + "  ok  green");
     EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  flash-failed");
     EXPECT_EQ(summary[3], "  COM" + std::to_string(coms[2]) + "  FAILED  not-confirmed");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "link/network/network_address.h"
+#include "link/network/simulated_network_ports.h"
 
 namespace quillmate {
 namespace {
@@ -52,6 +53,32 @@ TEST(NetworkAddress, OnlyTheLoopbackNetworkCountsAsThisMachine) {
         ASSERT_TRUE(address.has_value()) << text;
         EXPECT_EQ(isLoopback(*address), loopback) << text;
     }
+}
+
+// Declared simulated, a network port must lead to this machine: judged on the addresses its
+// host resolves to, however it is written.
+TEST(NetworkAddress, ADeclaredPortIsJudgedOnWhereItsHostLeads) {
+    for (const auto& [entry, refusal] : std::vector<std::pair<const char*, const char*>>{
+             {"rfc2217://127.1:33771", ""},
+             {"rfc2217://localhost:33771", ""},
+             {"rfc2217://[::ffff:127.0.0.1]:33771", ""},
+             {"rfc2217://2130706433:33771", ""},
+             {"rfc2217://[::1]:33771", ""},
+             {"rfc2217://10.0.0.5:33771", "which is not on this machine's loopback network"},
+             {"rfc2217://[::ffff:10.0.0.5]:33771", "which is not on this machine's loopback network"},
+             {"rfc2217://167772165:33771", "which is not on this machine's loopback network"}}) {  // 10.0.0.5
+        const std::string problem = networkEntryProblem(entry);
+        if (std::string_view(refusal).empty())
+            EXPECT_EQ(problem, "") << entry;
+        else
+            EXPECT_NE(problem.find(refusal), std::string::npos) << entry << ": " << problem;
+    }
+    // A port declared by one spelling is declared for another that reaches the same server only.
+    EXPECT_TRUE(networkEntryDeclares("rfc2217://127.1:33771", "rfc2217://127.0.0.1:33771"));
+    EXPECT_TRUE(networkEntryDeclares("rfc2217://localhost:33771", "rfc2217://127.0.0.1:33771"));
+    EXPECT_FALSE(networkEntryDeclares("rfc2217://127.0.0.1:33771", "rfc2217://127.0.0.2:33771"));
+    EXPECT_FALSE(networkEntryDeclares("rfc2217://127.0.0.1:33771", "rfc2217://127.0.0.1:33772"));
+    EXPECT_FALSE(networkEntryDeclares("rfc2217://10.0.0.5:33771", "rfc2217://10.0.0.5:33771"));
 }
 
 TEST(NetworkAddress, AListReadsAnAddressWholeThoughItHoldsTheSeparator) {

@@ -166,6 +166,19 @@ TEST(NetworkPort, AnAddressOffTheLoopbackMayNotBeDeclaredSimulated) {
     EXPECT_EQ(cli.wait(5000), 2);
 }
 
+// However the loopback address is written, it may be declared: the session goes on to the
+// port (where nothing listens here) instead of a usage error.
+TEST(NetworkPort, ALoopbackAddressHoweverWrittenMayBeDeclaredSimulated) {
+    for (const char* address : {"rfc2217://127.1:1", "rfc2217://localhost:1", "rfc2217://[::ffff:127.0.0.1]:1",
+                                "rfc2217://2130706433:1"}) {
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--port", address},
+                         {.environment = {std::string("QUILLMATE_SIMULATED_PORTS=") + address}, .stderrToo = true});
+        const auto lines = cli.readAllLines(10000);
+        EXPECT_EQ(cli.wait(5000), 1) << address;
+        for (const std::string& line : lines) EXPECT_EQ(line.find("loopback"), std::string::npos) << line;
+    }
+}
+
 // A socket listening on a free port of 127.0.0.1, with at most backlog connections waiting.
 UniqueFd listenOnLoopback(int backlog, sockaddr_in& address) {
     UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

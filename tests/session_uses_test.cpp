@@ -2,6 +2,7 @@
 // ending, and the wire trace, against the simulated receiver in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "link/tracing_serial_port.h"
@@ -111,6 +112,72 @@ TEST(WireTrace, ItBeginsWithItsHeaderAndMarksAQuitAndAVanishedLineWhereTheyHappe
         runSession(context);
         EXPECT_EQ(occurrences(out.str(), "# the line is gone: the device vanished"), 1u);
     }
+}
+
+// A peer that never stops sending: every read fills what it is asked for.
+class FloodingPort final : public SerialPort {
+public:
+    int open(int, int, int) override { return 0; }
+    int close() override { return 1; }
+    int setBaud(unsigned) override { return 1; }
+    int setWriteNoWait(int on) override { return on; }
+    int write(const std::uint8_t*, int) override { return 1; }
+    int read(std::uint8_t* buffer, int largestCount) override {
+        std::fill(buffer, buffer + largestCount, static_cast<std::uint8_t>('x'));
+        return largestCount;
+    }
+    int bytesWaiting() override { return 4096; }
+    int clearReceive() override { return 1; }
+    int discardOutput() override { return 1; }
+    void waitForInput(std::uint32_t) override {}
+    void idle(std::uint32_t) override {}
+    bool lineGone() const override { return false; }
+    bool reachesSimulatedReceiver() const override { return false; }
+};
+
+TEST(WireTrace, AFloodOfBytesReadIsCutWithOneLineSayingHowManyWereLeftOut) {
+    sim::VirtualClock clock;
+    FloodingPort flood;
+    std::ostringstream out;
+    {
+        TracingSerialPort traced(flood, clock, out);
+        traced.open(0, 4096, 4096);
+        // 20 runs of reads, each after a probe of the session's own: 2.5 MiB read in all.
+        constexpr int kRuns = 20;
+        constexpr std::size_t kReadInARun = 128 * 1024;
+        std::uint8_t buffer[7];
+        for (int run = 0; run < kRuns; ++run) {
+            const std::uint8_t probe[] = {'&', 'A', '\r', '\n'};
+            traced.write(probe, sizeof probe);
+            for (std::size_t got = 0; got < kReadInARun; got += sizeof buffer) traced.read(buffer, sizeof buffer);
+            clock.advanceBy(sim::ms(10));
+        }
+        traced.close();
+    }
+    const std::string trace = out.str();
+    std::istringstream lines(trace);
+    std::size_t leftOutLines = 0, leftOut = 0, shown = 0;
+    std::vector<std::size_t> eachLeftOut;
+    for (std::string line; std::getline(lines, line);) {
+        if (const std::size_t at = line.find("# "); at != std::string::npos &&
+                                                   line.find(" bytes read left out here (a trace shows at most 65536 bytes "
+                                                             "read in a row, 1048576 in all)") != std::string::npos) {
+            ++leftOutLines;
+            eachLeftOut.push_back(std::stoul(line.substr(at + 2)));
+            leftOut += eachLeftOut.back();
+        } else if (const std::size_t read = line.find("< 0  "); read != std::string::npos) {
+            shown += std::stoul(line.substr(read + 5));
+        }
+    }
+    // One line per run of reads, after what was shown of it; nothing read is lost uncounted.
+    ASSERT_EQ(leftOutLines, 20u);
+    EXPECT_EQ(shown, TracingSerialPort::kMostReadShown);
+    const std::size_t read = 20 * ((128 * 1024 + 6) / 7 * 7);
+    EXPECT_EQ(shown + leftOut, read);
+    EXPECT_EQ(eachLeftOut.front(), (128 * 1024 + 6) / 7 * 7 - TracingSerialPort::kMostReadShownInARow);
+    EXPECT_EQ(eachLeftOut.back(), (128 * 1024 + 6) / 7 * 7);  // the whole bound spent: none shown
+    EXPECT_LT(trace.size(), 6'000'000u);
+    EXPECT_NE(trace.rfind("close -> 1"), std::string::npos);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
 TEST(ManyReceivers, AllAndTheWatchTakeTheReceiversQuillmateSimPlays) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--count", "3"});
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(sim.readLine(5000).has_value());
-    ChildProcess all({QUILLMATE_CLI_PATH, "--all", "--identify"});
+    ChildProcess all({QUILLMATE_CLI_PATH, "--all", "--identify"}, {.stderrToo = true});  // the summary is on stderr
     const Lines summary = all.readAllLines(60000);
     EXPECT_EQ(all.wait(5000), 0);
     EXPECT_EQ(std::count_if(summary.begin(), summary.end(),
@@ -222,11 +222,23 @@ TEST(OutputFiles, TheWatchAndTheWindowRefuseAnOutputThatIsNoFileAndTouchNoPort) 
             rows.push_back({{QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", watch[0], path}, "quillmate-cli: " + reason});
     rows.push_back({{QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", "--trace", file, "--report", file},
                     "quillmate-cli: " + file + " and " + file + " are the same file"});
+    // A link to the same file is the same file; a loop of links is none.
+    const std::string fileLink = (folder / "out-link.txt").string(), loop = (folder / "loop.txt").string();
+    std::filesystem::create_symlink(file, fileLink);
+    std::filesystem::create_symlink(loop, loop);
+    rows.push_back({{QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", "--trace", file, "--report", fileLink},
+                    "quillmate-cli: " + file + " and " + fileLink + " are the same file"});
+    rows.push_back({{QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", "--report", loop},
+                    "quillmate-cli: " + loop + " is a symlink loop"});
+    rows.push_back({{QUILLMATE_CLI_PATH, "--watch", "--trace", ""}, "quillmate-cli: --trace is empty"});
 #ifdef QUILLMATE_WINDOW_PATH
     for (const std::string& path : {std::string("/dev/null"), fifo, pty, folder.string()})
         rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", path}, "quillmate: " + path + " is a device"});
     rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", missing}, "quillmate: " + missing + " cannot be created"});
     rows.push_back({{QUILLMATE_WINDOW_PATH, "--style", "Fusion", "--bogus"}, "quillmate: unknown argument: --bogus"});
+    rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", ""}, "quillmate: a file name is empty"});
+    rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", loop}, "quillmate: " + loop + " is a symlink loop"});
+    rows.push_back({{QUILLMATE_WINDOW_PATH, "--trace", file, "--trace", fileLink}, "quillmate: --trace is given twice"});
 #endif
     for (const Row& row : rows) {
         ChildProcess program(row.arguments, {.environment = {"QT_QPA_PLATFORM=offscreen"}, .stderrToo = true});

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "link/echoed_value.h"
+
 namespace quillmate {
 namespace {
 
@@ -31,6 +33,25 @@ std::string makeTableText() {
                 std::to_string(range.count - 1) + std::string(range.note);
     }
     return text;
+}
+
+// Why nothing is at path, after its name (empty when something is): a device that was never
+// there is no port to look up in the table. A device of the table that is absent is not asked
+// about here: it keeps its number, and its open says that it is not plugged in.
+std::string whyAbsent(std::string_view devicePath) {
+    namespace fs = std::filesystem;
+    const fs::path path(devicePath);
+    std::error_code error;
+    const fs::file_status link = fs::symlink_status(path, error);
+    if (!fs::exists(link)) return " does not exist";
+    if (!fs::is_symlink(link)) return {};
+    (void)fs::status(path, error);
+    if (error == std::errc::too_many_symbolic_link_levels) return " is a symlink loop: it leads back to itself";
+    if (error == std::errc::no_such_file_or_directory) {
+        const fs::path target = fs::read_symlink(path, error);
+        return " is a symlink to " + echoed(target.string()) + ", which does not exist";
+    }
+    return {};
 }
 
 }  // namespace
@@ -72,13 +93,14 @@ std::optional<int> comNumberNamedBy(std::string_view text) {
 }
 
 std::string whyNoComNumber(std::string_view devicePath) {
-    const std::string device(devicePath);
+    const std::string device = echoed(devicePath);
     for (const ComRange& range : kComRanges)
         if (devicePath.starts_with(range.devicePrefix) && range.devicePrefix == "/dev/pts/")
             // A busy machine: the system hands out the lowest free pseudo-terminal.
             return device + " has no COM number: the table gives them to " + std::string(range.devicePrefix) + "0 to " +
                    std::string(range.devicePrefix) + std::to_string(range.count - 1) +
                    " only, and all of those are taken; close some terminals, then start the simulated receiver again";
+    if (const std::string missing = whyAbsent(devicePath); !missing.empty()) return device + missing;
     return device + " is not in the COM port table (see --help)";
 }
 

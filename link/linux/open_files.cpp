@@ -50,6 +50,18 @@ std::string holderOf(const fs::path& device, const fs::path& procRoot) {
     return holder;
 }
 
+std::vector<std::string> holdersOf(const fs::path& device, const fs::path& procRoot) {
+    std::vector<std::string> holders;
+    forEachOpenFile(procRoot, [&](const OpenFile& file) {
+        if (file.target == device) {
+            std::string holder = processNamed(procRoot, file.pid);
+            if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(std::move(holder));
+        }
+        return true;
+    });
+    return holders;
+}
+
 std::string lockHolderOf(const fs::path& device, const fs::path& procRoot) {
     struct stat status {};
     if (::stat(device.c_str(), &status) != 0) return {};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillmate {
 
@@ -19,6 +20,9 @@ void forEachOpenFile(const std::filesystem::path& procRoot, const std::function<
 
 // A process that has device open, as "<program> (pid <n>)"; empty when none has.
 std::string holderOf(const std::filesystem::path& device, const std::filesystem::path& procRoot);
+
+// Every process that has device open, each named as holderOf names it.
+std::vector<std::string> holdersOf(const std::filesystem::path& device, const std::filesystem::path& procRoot);
 
 // The process that holds a lock (flock, or a lock on its whole length) on device, as
 // "<program> (pid <n>)", from procRoot's locks table; empty when none is found.

@@ -43,11 +43,15 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
 }
 
 std::string stateOf(const fs::path& device, const fs::path& proc) {
-    if (const std::string holder = holderOf(device, proc); !holder.empty()) {
-        // quillmate-sim keeps the pseudo-terminal it plays on open itself.
-        if (holder.starts_with(std::string(kSimulatorProgramName) + " ")) return "simulated receiver: " + holder;
-        return "busy: held by " + holder;
-    }
+    // quillmate-sim keeps the pseudo-terminal it plays on open itself; any other holder (the
+    // window, a relay) makes it busy, as an open would find it.
+    const std::vector<std::string> holders = holdersOf(device, proc);
+    const auto isSimulator = [](const std::string& holder) {
+        return holder.starts_with(std::string(kSimulatorProgramName) + " ");
+    };
+    if (const auto other = std::find_if_not(holders.begin(), holders.end(), isSimulator); other != holders.end())
+        return "busy: held by " + *other;
+    if (!holders.empty()) return "simulated receiver: " + holders.front();
     if (access(device.c_str(), R_OK | W_OK) != 0) {
         struct stat status {};
         const group* owner = stat(device.c_str(), &status) == 0 ? getgrgid(status.st_gid) : nullptr;

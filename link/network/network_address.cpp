@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "link/echoed_value.h"
+
 namespace quillmate {
 namespace {
 
@@ -53,7 +55,7 @@ bool namesNetworkPort(std::string_view text) {
 }
 
 std::optional<NetworkAddress> parseNetworkAddress(std::string_view text, std::string& problem) {
-    const std::string given(text);
+    const std::string given = echoed(text);
     if (!namesNetworkPort(text)) {
         problem = given + " is not a network port (rfc2217://HOST:PORT)";
         return std::nullopt;

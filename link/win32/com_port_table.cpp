@@ -1,5 +1,7 @@
 #include "link/discovery/com_port_table.h"
 
+#include "link/echoed_value.h"
+
 namespace quillmate {
 namespace {
 
@@ -22,7 +24,7 @@ std::string deviceNamedBy(std::string_view text) { return std::string(text); }
 std::optional<int> comNumberNamedBy(std::string_view text) { return comNumberOfDevice(text); }
 
 std::string whyNoComNumber(std::string_view devicePath) {
-    return std::string(devicePath) + " is not a COM port (COM1 to COM255)";
+    return echoed(devicePath) + " is not a COM port (COM1 to COM255)";
 }
 
 std::string_view comPortTableText() { return "COM1-COM255: the serial ports Windows shows (\\\\.\\COMn)"; }

@@ -13,6 +13,7 @@
 
 #include "link/discovery/com_port_table.h"
 #include "frontend/user_text.h"
+#include "link/echoed_value.h"
 #include "link/standard_streams.h"
 #include "sim/posix/pty_receiver.h"
 #include "sim/posix/usbip_server.h"
@@ -92,9 +93,9 @@ int serveUsbip(const std::vector<std::string>& names, const std::vector<std::str
     std::vector<quillmate::sim::UsbipServer::Device> devices;
     for (int k = 0; k < count; ++k) {
         const std::string& kind = nameFor(kinds, k);
-        if (kind != "acm" && kind != "ftdi") return usageError("--usb " + kind + ": acm or ftdi");
+        if (kind != "acm" && kind != "ftdi") return usageError("--usb " + quillmate::echoed(kind) + ": acm or ftdi");
         auto config = quillmate::sim::scenarioConfig(nameFor(names, k));
-        if (!config) return usageError("no scenario named '" + nameFor(names, k) + "' (see --list)");
+        if (!config) return usageError("no scenario named '" + quillmate::echoed(nameFor(names, k)) + "' (see --list)");
         config->pacing = pacing;
         devices.push_back({kind == "acm" ? UsbFamily::acm : UsbFamily::ftdi, *config});
     }
@@ -167,12 +168,12 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             const long n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < least || n > most)
-                return usageError(std::string(arg) + " " + value + ": " + what + " from " + std::to_string(least) + " to " +
+                return usageError(std::string(arg) + " " + quillmate::echoed(value) + ": " + what + " from " + std::to_string(least) + " to " +
                                   std::to_string(most));
             (receiversCount ? count : tcpPort ? usbipPort : arg == "--arrive-every" ? arriveEverySeconds : leaveAfterSeconds) =
                 static_cast<int>(n);
         } else {
-            return usageError("unknown argument: " + std::string(arg));
+            return usageError("unknown argument: " + quillmate::echoed(arg));
         }
     }
     const std::vector<std::string> names = splitNames(scenarioList);
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
         return usageError(std::to_string(names.size()) + " scenarios for " + std::to_string(count) +
                           " receivers: name one per receiver at most (--count N)");
     if (!kindList.empty() && usbipPort == 0) return usageError("--usb goes with --usbip");
+    // One receiver arrives at once: pacing arrivals needs more of them (over USB/IP, see below).
+    if (arriveEverySeconds > 0 && count < 2 && usbipPort == 0)
+        return usageError("--arrive-every paces the receivers after the first: give it with --count N, N of 2 or more");
     if (usbipPort != 0) {
         if (arriveEverySeconds > 0 || leaveAfterSeconds >= 0)
             return usageError("--arrive-every and --leave-after play pseudo-terminals: with --usbip, attach and detach instead");
@@ -190,7 +194,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < count; ++k) {
         const std::string& name = nameFor(names, k);
         auto config = quillmate::sim::scenarioConfig(name);
-        if (!config) return usageError("no scenario named '" + name + "' (see --list)");
+        if (!config) return usageError("no scenario named '" + quillmate::echoed(name) + "' (see --list)");
         config->pacing = pacing;
         receivers.push_back(std::make_unique<quillmate::sim::PtyReceiver>(*config));
         if (leaveAfterSeconds >= 0) receivers.back()->leaveAfterClose(quillmate::sim::ms(leaveAfterSeconds * 1000LL));

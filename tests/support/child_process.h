@@ -18,6 +18,7 @@ struct ChildOptions {
     std::vector<std::string> environment;  // NAME=VALUE added to the inherited environment
     bool stdoutClosed = false;             // start it with descriptor 1 closed, as `>&-` does
     bool stderrToo = false;                // its stderr on the same pipe as its stdout (`2>&1`)
+    std::string stderrFile = {};           // else, when given, its stderr into this file (`2>FILE`)
 };
 
 class ChildProcess {
@@ -27,7 +28,8 @@ public:
         if (pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            const int devNull = open("/dev/null", O_WRONLY);
+            const int devNull = options.stderrFile.empty() ? open("/dev/null", O_WRONLY)
+                                                           : open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(options.stderrToo ? out[1] : devNull, STDERR_FILENO);
             if (options.stdoutClosed)
                 close(STDOUT_FILENO);
