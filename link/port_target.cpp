@@ -31,6 +31,7 @@ std::optional<int> PortTarget::comNumber() const {
 std::string PortTarget::name() const {
     if (isAutomatic()) return "Auto";
     if (const NetworkAddress* address = networkAddress()) return address->text();
+    if (const std::string* device = devicePath()) return *device;
     return "COM" + std::to_string(*comNumber());
 }
 
@@ -42,10 +43,13 @@ std::optional<PortTarget> resolvePortTarget(std::string_view text, std::string& 
         return std::nullopt;
     }
     if (auto com = comNumberNamedBy(word)) return PortTarget::comPort(*com);
-    if (word.size() > 3 && (word.starts_with("COM") || word.starts_with("com")))
+    if (word.size() > 3 && (word.starts_with("COM") || word.starts_with("com"))) {
         why = std::string(text) + ": COM numbers run from COM1 to COM255";
-    else
-        why = std::string(text) + ": " + whyNoComNumber(deviceNamedBy(word));
+        return std::nullopt;
+    }
+    std::string reason;
+    if (auto device = serialDeviceOutsideTable(word, reason)) return PortTarget::devicePort(std::move(*device));
+    why = std::string(text) + ": " + reason;
     return std::nullopt;
 }
 

@@ -1,8 +1,14 @@
 #include "link/discovery/com_port_table.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+
+#include "link/linux/tty_devices.h"
 
 namespace quillmate {
 namespace {
@@ -80,6 +86,26 @@ std::string whyNoComNumber(std::string_view devicePath) {
                    std::string(range.devicePrefix) + std::to_string(range.count - 1) +
                    " only, and all of those are taken; close some terminals, then start the simulated receiver again";
     return device + " is not in the COM port table (see --help)";
+}
+
+std::optional<std::string> serialDeviceOutsideTable(std::string_view text, std::string& why) {
+    const std::string device = deviceNamedBy(text);
+    // A bare word is a port name the table does not know, not a file of the current folder.
+    if (text.find('/') == std::string_view::npos) {
+        why = whyNoComNumber(device);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::stat(device.c_str(), &status) != 0) {
+        const bool leadsNowhere = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+        why = device + (leadsNowhere ? std::string(" does not exist") : ": " + std::string(std::strerror(errno)));
+        return std::nullopt;
+    }
+    if (!isSerialDevice(status)) {
+        why = device + " is not a serial device";
+        return std::nullopt;
+    }
+    return device;
 }
 
 std::string_view comPortTableText() {
