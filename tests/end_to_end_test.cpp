@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "link/discovery/com_port_table.h"
@@ -137,9 +138,10 @@ TEST(QuillmateCli, ReflashesTheSimulatedReceiverLineForLine) {
 // lower ones) is named by its path in every line a COM name would stand in, and is identified
 // and re-flashed green by it; the trace and the report name it too.
 TEST(QuillmateCli, AReceiverPastTheComTableIsIdentifiedAndReflashedByItsPath) {
-    const testing::PseudoTerminalsTaken taken(158);
-    if (!taken.reached(158)) GTEST_SKIP() << "the system gives no pseudo-terminal numbered past /dev/pts/158";
+    std::optional<testing::PseudoTerminalsTaken> taken(158);
+    if (!taken->reached(158)) GTEST_SKIP() << "the system gives no pseudo-terminal numbered past /dev/pts/158";
     RunningSimulator sim({"--no-pacing"});
+    taken.reset();  // the receiver keeps its number; other programs get the lower ones again
     const std::string& path = sim.slavePath;
     ASSERT_FALSE(path.empty());
     ASSERT_FALSE(comNumberOfDevice(path).has_value()) << path << ": a lower pseudo-terminal was freed meanwhile";
