@@ -36,7 +36,8 @@ std::string makeTableText() {
                 std::string(range.devicePrefix) + "0-" + std::string(range.devicePrefix) +
                 std::to_string(range.count - 1) + std::string(range.note);
     }
-    return text;
+    // Past the table a serial device still opens, named by its path wherever a COM name would stand.
+    return text + "\nany other serial device (/dev/ttyAMA0, /dev/rfcomm0, /dev/ttyACM32, /dev/pts/159, ...): by its path";
 }
 
 }  // namespace
