@@ -11,9 +11,9 @@ namespace {
 // The device numbers of Documentation/admin-guide/devices.txt.
 constexpr unsigned kFirstPtySlaveMajor = 136;
 constexpr unsigned kLastPtySlaveMajor = 143;
-constexpr unsigned kVirtualConsoleMajor = 4;        // minors 64 and up are /dev/ttyS*
+constexpr unsigned kVirtualConsoleMajor = 4;  // minors 64 and up are /dev/ttyS*
 constexpr unsigned kLastVirtualConsoleMinor = 63;
-constexpr unsigned kAlternateTtyMajor = 5;          // /dev/tty, /dev/console, /dev/ptmx, ttyprintk
+constexpr unsigned kAlternateTtyMajor = 5;  // /dev/tty, /dev/console, /dev/ptmx, ttyprintk
 
 }  // namespace
 
