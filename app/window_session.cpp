@@ -151,8 +151,9 @@ std::optional<PortTarget> shownPortTarget(std::string_view shownText, int picked
     if (word.empty()) return std::nullopt;
     std::string why;
     if (auto target = resolvePortTarget(word, why)) return target;
-    // A mistyped address is told what is wrong with it; other text, what the field takes.
-    problem = withLatin1EchoesCut(namesNetworkPort(word) ? why : echoed(word) + std::string(kNamesNoPort));
+    // A mistyped address or path is told what is wrong with it; other text, what the field takes.
+    const bool namesAPath = word.find('/') != std::string::npos;
+    problem = withLatin1EchoesCut(namesNetworkPort(word) || namesAPath ? why : echoed(word) + std::string(kNamesNoPort));
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the command line needs of the system it runs on beyond its serial ports, in one file
-// per platform (host_services_posix.cpp, host_services_win32.cpp): the built-in simulated
+// per platform (posix/host_services.cpp, win32/host_services.cpp): the built-in simulated
 // receiver, the quit request, whether stderr is a terminal and the help that differs.
 #include <memory>
 #include <string>

@@ -7,6 +7,7 @@ namespace quillmate {
 
 std::unique_ptr<SystemPort> makePortFor(const PortTarget& target, std::function<bool()> quitAsked) {
     if (target.opensByIndex()) return makeSystemPort();
+    if (const std::string* device = target.devicePath()) return makeDevicePort(*device);
     return makeNetworkPort(*target.networkAddress(), std::move(quitAsked));
 }
 

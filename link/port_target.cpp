@@ -32,6 +32,7 @@ std::optional<int> PortTarget::comNumber() const {
 std::string PortTarget::name() const {
     if (isAutomatic()) return "Auto";
     if (const NetworkAddress* address = networkAddress()) return address->text();
+    if (const std::string* device = devicePath()) return *device;
     return "COM" + std::to_string(*comNumber());
 }
 
@@ -48,9 +49,11 @@ std::optional<PortTarget> resolvePortTarget(std::string_view text, std::string& 
         const bool digits = std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
         why = echoed(text) + (digits ? ": COM numbers run from COM1 to COM255"
                                      : ": a COM number is written in the digits 0 to 9 (COM1 to COM255)");
-    } else {
-        why = echoed(text) + ": " + whyNoComNumber(deviceNamedBy(word));
+        return std::nullopt;
     }
+    std::string reason;
+    if (auto device = serialDeviceOutsideTable(word, reason)) return PortTarget::devicePort(std::move(*device));
+    why = echoed(text) + ": " + reason;
     return std::nullopt;
 }
 

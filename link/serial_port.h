@@ -66,9 +66,9 @@ public:
     // the next open.
     virtual bool lineGone() const = 0;
 
-    // What a port bound to one device names it by: a port on another machine, which has no
-    // index and opens its address whatever index it is given. Empty for a port that opens by
-    // index.
+    // What a port bound to one device names it by: a port on another machine, or a local
+    // device the COM numbers do not reach, which has no index and opens its address or path
+    // whatever index it is given. Empty for a port that opens by index.
     virtual std::string boundAddress() const { return {}; }
 
     // True when the device is on another machine, reached over the network: a dropped

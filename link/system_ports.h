@@ -3,6 +3,7 @@
 // platform defines these in link/<platform>/system_ports.cpp; nothing else names a
 // platform's classes.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "link/discovery/port_list.h"
@@ -14,6 +15,9 @@ namespace quillmate {
 // The serial port. isSimulated tells at each open whether the device leads to a simulated
 // receiver; the default recognises quillmate-sim and QUILLMATE_SIMULATED_PORTS.
 std::unique_ptr<SystemPort> makeSystemPort(SystemPort::SimulatedReceiverCheck isSimulated = {});
+// A serial port bound to one device that has no COM number: it opens devicePath whatever
+// index it is given, with every check the system's port makes.
+std::unique_ptr<SystemPort> makeDevicePort(const std::string& devicePath, SystemPort::SimulatedReceiverCheck isSimulated = {});
 std::unique_ptr<SerialDeviceMap> makeSerialDeviceMap();
 std::vector<ListedPort> listSerialPorts();
 

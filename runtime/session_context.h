@@ -32,8 +32,8 @@ struct SessionServices {
 // operations change it through these steps only.
 class LineState {
 public:
-    // The index the line opens: the COM number less one. A port on another machine has none
-    // (-1): it is bound to its address.
+    // The index the line opens: the COM number less one. A port on another machine, or a
+    // device past the COM table, has none (-1): it is bound to its address or path.
     int portIndex() const { return portIndex_; }
     // The port the session found and opened (or tried to); nothing before the first.
     const std::optional<PortTarget>& port() const { return port_; }

@@ -14,6 +14,7 @@
 #include "cli/report.h"
 #include "link/linux/port_list.h"
 #include "frontend/output_files.h"
+#include "support/pseudo_terminals_taken.h"
 
 namespace quillmate::cli {
 namespace {
@@ -144,14 +145,6 @@ TEST(CliOptions, TwoAddressesOfOneServerPortAreOneDevice) {
     }
 }
 
-TEST(CliOptions, APseudoTerminalPastTheTableSaysWhyItHasNoNumber) {
-    EXPECT_EQ(parseArguments({"--port", "/dev/pts/166"}).error,
-              "--port /dev/pts/166: /dev/pts/166 has no COM number: the table gives them to /dev/pts/0 to /dev/pts/158 "
-              "only, and all of those are taken; close some terminals, then start the simulated receiver again");
-    EXPECT_EQ(parseArguments({"--port", "/dev/zero"}).error,
-              "--port /dev/zero: /dev/zero is not in the COM port table (see --help)");
-}
-
 // Each usage error names the mistake as it is, and shows what the user gave so that it
 // cannot be misread: a value with a character past ASCII or a control character in quotes.
 TEST(CliOptions, AUsageErrorSaysWhatIsWrongAndShowsTheValueAsItIs) {
@@ -192,6 +185,51 @@ TEST(CliOptions, AUsageErrorSaysWhatIsWrongAndShowsTheValueAsItIs) {
         EXPECT_FALSE(parsed.options.has_value()) << row.error;
         EXPECT_EQ(parsed.error, row.error);
     }
+}
+
+// A serial device the COM table does not reach opens as itself, named by its path (symlinks
+// followed); a path that leads nowhere, or to something that is not a serial line, says so.
+TEST(CliOptions, APathPastTheTableOpensAsItselfAndOtherPathsSayWhatTheyAre) {
+    const quillmate::testing::PseudoTerminalsTaken taken(159);
+    if (!taken.reached(159)) GTEST_SKIP() << "the system gives no pseudo-terminal numbered past /dev/pts/158";
+    const auto folder = fs::temp_directory_path() / ("quillmate-path-test-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path receiver = folder / "by-id-receiver";
+    const fs::path dangling = folder / "unplugged-receiver";
+    fs::create_symlink(taken.lastPath(), receiver);
+    fs::create_symlink("/dev/ttyACM4000", dangling);
+    struct Row {
+        std::string port;
+        std::string opens;  // the path it is bound to; empty: the error follows
+        std::string error;
+    };
+    for (const Row& row : {
+             Row{taken.lastPath(), taken.lastPath(), ""},
+             Row{receiver.string(), taken.lastPath(), ""},
+             Row{"/dev/ttyACM4000", "", "/dev/ttyACM4000 does not exist"},
+             Row{dangling.string(), "", dangling.string() + " is a symlink to /dev/ttyACM4000, which does not exist"},
+             Row{"/dev/pts/99999", "", "/dev/pts/99999 does not exist"},
+             Row{"/etc/passwd", "", "/etc/passwd is not a serial device"},
+             Row{"/dev/null", "", "/dev/null is not a serial device"},
+             Row{"/dev/tty", "", "/dev/tty is not a serial device"},  // the terminal of whoever opens it
+             Row{folder.string(), "", folder.string() + " is not a serial device"},
+             Row{"ttyXYZ", "", "ttyXYZ is not in the COM port table (see --help)"},
+         }) {
+        const ParseResult parsed = parseArguments({"--port", row.port});
+        if (row.opens.empty()) {
+            EXPECT_EQ(parsed.error, "--port " + row.port + ": " + row.error);
+            continue;
+        }
+        ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+        const PortTarget& target = parsed.options->ports.at(0);
+        EXPECT_EQ(target.name(), row.opens);
+        ASSERT_NE(target.devicePath(), nullptr) << row.port;
+        EXPECT_FALSE(target.opensByIndex());
+    }
+    // One device, one session, however its path is written.
+    EXPECT_EQ(parseArguments({"--port", taken.lastPath(), "--port", receiver.string()}).error,
+              "--port " + taken.lastPath() + " and --port " + receiver.string() + " name the same device (" +
+                  taken.lastPath() + ")");
     fs::remove_all(folder);
 }
 
@@ -344,13 +382,13 @@ TEST(Console, KeepsOnlyTheRunningSessionsFigures) {
 
 // Without a terminal the status is a line on stderr, printed only when it changes.
 TEST(Console, WithoutATerminalTheStatusIsPrintedOncePerChange) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     Console console(nullptr);
     console.setStatus("watching · 0 done");
     console.setStatus("watching · 0 done");
     console.setStatus("watching · 1 done");
     console.setStatus("");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "watching · 0 done\nwatching · 1 done\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "watching · 0 done\nwatching · 1 done\n");
 }
 
 TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {

@@ -46,7 +46,12 @@ looks_for_receivers(quillmate_end_to_end_tests)
 # The two re-flashes at the line's real speed (two minutes each) start first, so the rest
 # runs beside them.
 set(paced_end_to_end "QuillmateCli.SimulateRunsACompletePacedReflash:QuillmateCli.OneQuitDuringTheWriteFinishesTheWriteThenStops")
-gtest_discover_tests(quillmate_end_to_end_tests TEST_FILTER "-${paced_end_to_end}"
+# Holds every pseudo-terminal of the COM table while its receiver starts: nothing else may
+# want one meanwhile.
+set(past_the_table "QuillmateCli.AReceiverPastTheComTableIsIdentifiedAndReflashedByItsPath")
+gtest_discover_tests(quillmate_end_to_end_tests TEST_FILTER "-${paced_end_to_end}:${past_the_table}"
   PROPERTIES LABELS end_to_end TIMEOUT 300)
+gtest_discover_tests(quillmate_end_to_end_tests TEST_FILTER "${past_the_table}"
+  PROPERTIES LABELS end_to_end TIMEOUT 300 RUN_SERIAL TRUE)
 gtest_discover_tests(quillmate_end_to_end_tests TEST_FILTER "${paced_end_to_end}"
   PROPERTIES LABELS end_to_end TIMEOUT 300 COST 10000)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "link/discovery/com_port_table.h"
@@ -17,6 +18,7 @@
 #include "sim/posix/pty_receiver.h"
 #include "support/golden_logs.h"
 #include "support/child_process.h"
+#include "support/pseudo_terminals_taken.h"
 
 namespace quillmate {
 namespace {
@@ -130,6 +132,47 @@ TEST(QuillmateCli, ReflashesTheSimulatedReceiverLineForLine) {
     const Lines lines = cli.readAllLines(60000);
     EXPECT_EQ(cli.wait(5000), 0);
     EXPECT_EQ(lines, successLines(*comNumberOfDevice(sim.slavePath)));
+}
+
+// A receiver on a pseudo-terminal the COM table does not reach (a busy machine holds all the
+// lower ones) is named by its path in every line a COM name would stand in, and is identified
+// and re-flashed green by it; the trace and the report name it too.
+TEST(QuillmateCli, AReceiverPastTheComTableIsIdentifiedAndReflashedByItsPath) {
+    std::optional<testing::PseudoTerminalsTaken> taken(158);
+    if (!taken->reached(158)) GTEST_SKIP() << "the system gives no pseudo-terminal numbered past /dev/pts/158";
+    RunningSimulator sim({"--no-pacing"});
+    taken.reset();  // the receiver keeps its number; other programs get the lower ones again
+    const std::string& path = sim.slavePath;
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(comNumberOfDevice(path).has_value()) << path << ": a lower pseudo-terminal was freed meanwhile";
+    ASSERT_FALSE(sim.otherLines.empty());
+    EXPECT_EQ(sim.otherLines[0], "  type " + path + " into the window's port selector, or run: quillmate-cli --port " + path);
+
+    ChildProcess identify({QUILLMATE_CLI_PATH, "--identify", "--port", path});
+    const Lines identified = identify.readAllLines(30000);
+    EXPECT_EQ(identify.wait(5000), 0);
+    ASSERT_FALSE(identified.empty());
+    EXPECT_EQ(identified.front(), "VCP found on " + path + ": []");
+    EXPECT_EQ(identified.back(), "Done.");
+
+    const std::string trace = ::testing::TempDir() + "quillmate-past-the-table-trace.txt";
+    const std::string report = ::testing::TempDir() + "quillmate-past-the-table-report.json";
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", path, "--trace", trace, "--report", report});
+    const Lines lines = cli.readAllLines(60000);
+    EXPECT_EQ(cli.wait(5000), 0);
+    EXPECT_EQ(lines, testing::ns1030aSuccessLog(path + ": []"));
+    std::ifstream traceIn(trace);
+    const std::string traced((std::istreambuf_iterator<char>(traceIn)), std::istreambuf_iterator<char>());
+    EXPECT_NE(traced.find("; port " + path + "; started "), std::string::npos) << traced.substr(0, 300);
+    EXPECT_NE(traced.find("open " + path + " -> 0"), std::string::npos) << traced.substr(0, 300);
+    std::ifstream reportIn(report);
+    const nlohmann::json json = nlohmann::json::parse(reportIn, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    ASSERT_EQ(json["ports"].size(), 1u);
+    EXPECT_EQ(json["ports"][0]["port"], path);
+    EXPECT_EQ(json["ports"][0]["device"], path);
+    EXPECT_EQ(json["ports"][0]["com"], 0);
+    EXPECT_EQ(json["ports"][0]["result"], "green");
 }
 
 struct FailureCase {

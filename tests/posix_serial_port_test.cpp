@@ -343,6 +343,36 @@ TEST_F(PosixPort, ALockedDeviceIsRefusedNamingWhoHoldsTheLock) {
     EXPECT_GT(system->close(), 0);
 }
 
+// A port bound to a device (one past the COM table, or any other) opens it whatever index
+// it is given, is named by it, and keeps every check of the system's port: the lock, and
+// whether the device leads to a simulated receiver, asked again at each open.
+TEST_F(PosixPort, APortBoundToADeviceOpensItWhateverTheIndexAndKeepsEveryCheck) {
+    const std::unique_ptr<SystemPort> bound = makeDevicePort(pty.slavePath);
+    EXPECT_EQ(bound->boundAddress(), pty.slavePath);
+    ASSERT_EQ(bound->open(-1, 16384, 16384), 0);
+    EXPECT_EQ(bound->devicePath(), pty.slavePath);
+    EXPECT_FALSE(bound->reachesSimulatedReceiver());  // this test plays it, not quillmate-sim
+    const std::uint8_t byte = 0x5A;
+    EXPECT_EQ(bound->write(&byte, 1), 1);
+    EXPECT_EQ(pty.readMaster(1), std::vector<std::uint8_t>{0x5A});
+    const std::unique_ptr<SystemPort> second = makeDevicePort(pty.slavePath);
+    EXPECT_EQ(second->open(-1, 16384, 16384), SerialPort::kCannotOpen);
+    EXPECT_TRUE(second->lastOpenFoundBusy());
+    EXPECT_GT(bound->close(), 0);
+
+    int asked = 0;
+    const std::unique_ptr<SystemPort> declared = makeDevicePort(pty.slavePath, [&](const std::string& device) {
+        ++asked;
+        return device == pty.slavePath;
+    });
+    for (const int index : {7, 300}) {
+        ASSERT_EQ(declared->open(index, 16384, 16384), 0) << index;
+        EXPECT_TRUE(declared->reachesSimulatedReceiver());
+        EXPECT_GT(declared->close(), 0);
+    }
+    EXPECT_EQ(asked, 2);
+}
+
 TEST_F(PosixPort, AnUnpluggedPeerMakesWaitsRunToTheirTimeOutsAndCloseStillReleases) {
     ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
     pty.master.reset();  // the receiver is unplugged

@@ -276,7 +276,7 @@ private slots:
     }
 
     // Typed text replaces the selector's after Ctrl+A; text that names no port is said to be
-    // so, and nothing is opened.
+    // so (a path, what is wrong with it), and nothing is opened.
     void theSelectorRunsOnThePortItShows() {
         struct Row {
             std::function<void(QComboBox&)> choose;
@@ -300,7 +300,7 @@ private slots:
             {type(QStringLiteral("/dev/ttyUSB2")), QStringLiteral("VCP found on COM35: []")},
             {type(QStringLiteral("Auto")), QStringLiteral("VCP found on COM65: [USBSER000]")},
             {type(QStringLiteral("COM256")), noPort("COM256")},
-            {type(QStringLiteral("/dev/null")), noPort("/dev/null")},
+            {type(QStringLiteral("/dev/null")), QStringLiteral("/dev/null: /dev/null is not a serial device")},
             {[&](QComboBox& combo) {
                  combo.setCurrentIndex(97);  // picked, then overtyped with garbage
                  type(QStringLiteral("garbage"))(combo);
@@ -316,7 +316,7 @@ private slots:
             QCOMPARE(form.ComboBox1->count(), 256);  // typed text is never added as an item
             QTest::mouseClick(form.Button1, Qt::LeftButton);
             QCOMPARE(memoLines(form).first(), row.firstLine);
-            const bool namesNoPort = row.firstLine.contains(QStringLiteral(" names no port: "));
+            const bool namesNoPort = !row.firstLine.startsWith(QStringLiteral("VCP found on "));
             QCOMPARE(sim.port.opens(), namesNoPort ? 0 : 1);
             if (namesNoPort) QCOMPARE(memoLines(form).size(), 1);
         }

@@ -145,6 +145,11 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatName
         EXPECT_EQ(run(typed), Lines{said});
         EXPECT_EQ(front.log.colour, LogColour::window);
     }
+    // A typed path is told what is wrong with it (on Linux that it does not exist; on
+    // Windows, which names no port by a path, that it is no COM port).
+    const Lines typedPath = run("/nonexistent/ttyACM0");
+    ASSERT_EQ(typedPath.size(), 1u);
+    EXPECT_TRUE(typedPath[0].starts_with("/nonexistent/ttyACM0: /nonexistent/ttyACM0 ")) << typedPath[0];
     EXPECT_EQ(made.size(), 1u);
     EXPECT_EQ(opens, 1);
 }

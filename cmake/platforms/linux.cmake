@@ -14,7 +14,8 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   linux/port_list.cpp
   linux/simulated_ports.cpp
   linux/system_ports.cpp
-  linux/termios2_rate.cpp)
+  linux/termios2_rate.cpp
+  linux/tty_devices.cpp)
 set(QUILLMATE_CLI_PLATFORM_SOURCES posix/host_services.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT qt)
 set(QUILLMATE_SIMULATOR_ON_PTYS ON)  # quillmate-sim

@@ -1,6 +1,6 @@
 #pragma once
 // COM numbers and the devices they stand for: on Linux one fixed table of device files
-// (com_port_table.cpp), on Windows the ports themselves (com_port_table_win32.cpp).
+// (linux/com_port_table.cpp), on Windows the ports themselves (win32/com_port_table.cpp).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +23,11 @@ std::optional<int> comNumberNamedBy(std::string_view text);
 // device file with symlinks followed (an absent one as written, so an unplugged device keeps
 // its place), or the port's name.
 std::string deviceNamedBy(std::string_view text);
+// The serial device a text that names no COM port leads to (symlinks followed), to be opened
+// bound to its path: on Linux a device outside the table (/dev/ttyAMA0, /dev/pts/200).
+// Nothing when the text leads to none; why then says so, naming the device (it does not
+// exist, it is not a serial device). Windows names every port by its COM number: nothing.
+std::optional<std::string> serialDeviceOutsideTable(std::string_view text, std::string& why);
 // The table as lines of text, for the README, the selector's tooltip and --help.
 std::string_view comPortTableText();
 

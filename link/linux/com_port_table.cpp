@@ -1,10 +1,15 @@
 #include "link/discovery/com_port_table.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 #include "link/echoed_value.h"
+#include "link/linux/tty_devices.h"
 
 namespace quillmate {
 namespace {
@@ -32,12 +37,13 @@ std::string makeTableText() {
                 std::string(range.devicePrefix) + "0-" + std::string(range.devicePrefix) +
                 std::to_string(range.count - 1) + std::string(range.note);
     }
-    return text;
+    // Past the table a serial device still opens, named by its path wherever a COM name would stand.
+    return text + "\nany other serial device (/dev/ttyAMA0, /dev/rfcomm0, /dev/ttyACM32, /dev/pts/159, ...): by its path";
 }
 
-// Why nothing is at path, after its name (empty when something is): a device that was never
-// there is no port to look up in the table. A device of the table that is absent is not asked
-// about here: it keeps its number, and its open says that it is not plugged in.
+// Why nothing is at path, after its name (empty when something is). A device of the table
+// that is absent is not asked about here: it keeps its number, and its open says that it is
+// not plugged in.
 std::string whyAbsent(std::string_view devicePath) {
     namespace fs = std::filesystem;
     const fs::path path(devicePath);
@@ -100,8 +106,31 @@ std::string whyNoComNumber(std::string_view devicePath) {
             return device + " has no COM number: the table gives them to " + std::string(range.devicePrefix) + "0 to " +
                    std::string(range.devicePrefix) + std::to_string(range.count - 1) +
                    " only, and all of those are taken; close some terminals, then start the simulated receiver again";
-    if (const std::string missing = whyAbsent(devicePath); !missing.empty()) return device + missing;
     return device + " is not in the COM port table (see --help)";
+}
+
+std::optional<std::string> serialDeviceOutsideTable(std::string_view text, std::string& why) {
+    const std::string device = deviceNamedBy(text);
+    // A bare word is a port name the table does not know, not a file of the current folder.
+    if (text.find('/') == std::string_view::npos) {
+        why = whyNoComNumber(device);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::stat(device.c_str(), &status) != 0) {
+        const int error = errno;
+        const bool leadsNowhere = error == ENOENT || error == ENOTDIR || error == ELOOP;
+        const std::string missing = whyAbsent(device);
+        why = echoed(device) + (!missing.empty() ? missing
+                                : leadsNowhere  ? std::string(" does not exist")
+                                                : ": " + std::string(std::strerror(error)));
+        return std::nullopt;
+    }
+    if (!isSerialDevice(status)) {
+        why = echoed(device) + " is not a serial device";
+        return std::nullopt;
+    }
+    return device;
 }
 
 std::string_view comPortTableText() {

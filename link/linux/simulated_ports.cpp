@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +10,7 @@
 
 #include "link/discovery/com_port_table.h"
 #include "link/linux/open_files.h"
+#include "link/linux/tty_devices.h"
 #include "link/network/network_address.h"
 #include "link/network/simulated_network_ports.h"
 #include "link/discovery/simulated_ports.h"
@@ -23,9 +23,6 @@ namespace {
 constexpr char kSimulatedPortsSeparator = ':';
 constexpr std::string_view kPtySlaveDirectory = "/dev/pts/";
 constexpr std::string_view kDeletedSuffix = " (deleted)";
-// The device numbers of pseudo-terminal slaves (Documentation/admin-guide/devices.txt).
-constexpr unsigned kFirstPtySlaveMajor = 136;
-constexpr unsigned kLastPtySlaveMajor = 143;
 
 std::string resolved(const std::string& path) {
     std::error_code error;
@@ -59,10 +56,7 @@ std::optional<int> ptyIndexOf(const fs::path& fdinfo) {
 bool isPseudoTerminalNow(const std::string& path) {
     const std::string device = resolved(path);
     struct stat status {};
-    if (!device.starts_with(kPtySlaveDirectory) || ::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
-        return false;
-    const unsigned majorNumber = major(status.st_rdev);
-    return majorNumber >= kFirstPtySlaveMajor && majorNumber <= kLastPtySlaveMajor;
+    return device.starts_with(kPtySlaveDirectory) && ::stat(device.c_str(), &status) == 0 && isPseudoTerminalSlave(status);
 }
 
 bool runsSimulator(const fs::path& process) {

@@ -23,6 +23,12 @@ std::unique_ptr<SystemPort> makeSystemPort(SystemPort::SimulatedReceiverCheck is
     return port;
 }
 
+std::unique_ptr<SystemPort> makeDevicePort(const std::string& devicePath, SystemPort::SimulatedReceiverCheck isSimulated) {
+    std::unique_ptr<SystemPort> port = makeSystemPort(std::move(isSimulated));
+    static_cast<PosixSerialPort&>(*port).bindTo(devicePath);  // made just above
+    return port;
+}
+
 std::unique_ptr<SerialDeviceMap> makeSerialDeviceMap() { return std::make_unique<LinuxSerialDeviceMap>(); }
 
 std::vector<ListedPort> listSerialPorts() { return listSerialPorts(SystemRoots{}); }

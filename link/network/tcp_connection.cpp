@@ -1,5 +1,7 @@
 #include "link/network/tcp_connection.h"
 
+#include "link/network/host_addresses.h"
+
 namespace quillmate {
 
 std::string connectProblem(ConnectFailure failure, const std::string& host, std::uint16_t port, std::uint32_t timeoutMs) {
@@ -21,6 +23,32 @@ std::string endpointText(std::string numericHost, const std::string& service) {
     if (numericHost.starts_with(kMappedIpv4) && numericHost.find('.') != std::string::npos)
         numericHost.erase(0, kMappedIpv4.size());
     return numericHost + " " + service;
+}
+
+std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port) {
+    std::vector<std::string> endpoints;
+    std::string unused;
+    const std::unique_ptr<HostAddresses> addresses = resolveHost(host, port, unused);
+    for (std::size_t i = 0; addresses && i < addresses->count(); ++i)
+        if (std::string numericHost, service; addresses->numeric(i, numericHost, service))
+            endpoints.push_back(endpointText(std::move(numericHost), service));
+    return endpoints;
+}
+
+std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
+                                          std::string& problem, const std::function<bool()>& quitAsked) {
+    const std::unique_ptr<HostAddresses> addresses = resolveHost(host, port, problem);
+    if (!addresses) return nullptr;
+    if (addresses->count() == 0) {
+        problem = connectProblem(ConnectFailure::hostNotFound, host, port, timeoutMs);
+        return nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ConnectFailure failure = ConnectFailure::refused;
+    for (std::size_t i = 0; i < addresses->count() && failure != ConnectFailure::stopped; ++i)
+        if (auto connection = addresses->connect(i, deadline, quitAsked, failure)) return connection;
+    problem = connectProblem(failure, host, port, timeoutMs);
+    return nullptr;
 }
 
 }  // namespace quillmate

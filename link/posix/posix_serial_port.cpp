@@ -72,8 +72,13 @@ PosixSerialPort::~PosixSerialPort() {
     if (isOpen()) close();
 }
 
+void PosixSerialPort::bindTo(std::string device) {
+    boundDevice_ = std::move(device);
+    devicePathFor_ = [device = boundDevice_](int) { return std::optional<std::string>(device); };
+}
+
 int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueueSize) {
-    if (index < 0 || index > 255) return kIndexOutOfRange;
+    if (boundDevice_.empty() && (index < 0 || index > 255)) return kIndexOutOfRange;
     if (isOpen()) return kCannotOpen;  // one port at a time; the open one stays as it is
     lastOpenError_ = 0;
     busyHolder_.clear();

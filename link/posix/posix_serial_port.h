@@ -34,6 +34,9 @@ public:
                              ModemLines* modemLines = nullptr);
     ~PosixSerialPort() override;
 
+    // From now on the port opens device whatever index it is given, and is named by it.
+    void bindTo(std::string device);
+
     // Who else holds a device open ("" when no one): asked before each open, because opening a
     // tty raises DTR and RTS before the port's lock can refuse it, and root passes TIOCEXCL.
     using HolderOf = std::function<std::string(const std::string& device)>;
@@ -62,6 +65,7 @@ public:
     // The device file of the last open, whether it succeeded or not.
     std::string devicePath() const override { return devicePath_; }
     bool lineGone() const override { return lineGone_; }
+    std::string boundAddress() const override { return boundDevice_; }
 
 private:
     bool isOpen() const { return static_cast<bool>(fd_); }
@@ -78,6 +82,7 @@ private:
     DevicePathFor devicePathFor_;
     SimulatedReceiverCheck isSimulated_;
     ModemLines& modemLines_;
+    std::string boundDevice_;  // empty: opens by index
     HolderOf holderOf_;
     HolderOf lockHolderOf_;
     std::string busyHolder_;  // who held the device the last open found busy, where known

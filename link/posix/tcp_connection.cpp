@@ -1,4 +1,4 @@
-#include "link/network/tcp_connection.h"
+#include "link/network/host_addresses.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <vector>
 
 #include "link/posix/unique_fd.h"
 
@@ -65,56 +66,58 @@ int connectWithin(int socket, const addrinfo& address, std::chrono::steady_clock
     }
 }
 
-}  // namespace
-
-std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::vector<std::string> endpoints;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return endpoints;
-    for (const addrinfo* address = found; address; address = address->ai_next) {
-        char text[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
-        if (::getnameinfo(address->ai_addr, address->ai_addrlen, text, sizeof text, service, sizeof service,
-                          NI_NUMERICHOST | NI_NUMERICSERV) == 0)
-            endpoints.push_back(endpointText(text, service));
+// getaddrinfo's list, freed once.
+class PosixHostAddresses final : public HostAddresses {
+public:
+    PosixHostAddresses(const std::string& host, std::uint16_t port) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return;
+        list_.reset(found);
+        for (const addrinfo* address = found; address; address = address->ai_next) addresses_.push_back(address);
     }
-    ::freeaddrinfo(found);
-    return endpoints;
-}
-
-std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
-                                          std::string& problem, const std::function<bool()>& quitAsked) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-        problem = connectProblem(ConnectFailure::hostNotFound, host, port, timeoutMs);
-        return nullptr;
+    std::size_t count() const override { return addresses_.size(); }
+    bool numeric(std::size_t i, std::string& host, std::string& service) const override {
+        char text[NI_MAXHOST] = {}, port[NI_MAXSERV] = {};
+        if (::getnameinfo(addresses_[i]->ai_addr, addresses_[i]->ai_addrlen, text, sizeof text, port, sizeof port,
+                          NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            return false;
+        host = text;
+        service = port;
+        return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int error = ECONNREFUSED;
-    std::unique_ptr<TcpConnection> connection;
-    for (const addrinfo* address = found; address && !connection && error != ECANCELED; address = address->ai_next) {
-        UniqueFd socket(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                 address->ai_protocol));
-        if (!socket) continue;
-        error = connectWithin(socket.get(), *address, deadline, quitAsked);
-        if (error != 0) continue;
+    std::unique_ptr<TcpConnection> connect(std::size_t i, std::chrono::steady_clock::time_point deadline,
+                                           const std::function<bool()>& quitAsked, ConnectFailure& failure) override {
+        const addrinfo& address = *addresses_[i];
+        UniqueFd socket(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
+        if (!socket) return nullptr;
+        const int error = connectWithin(socket.get(), address, deadline, quitAsked);
+        if (error != 0) {
+            failure = error == ETIMEDOUT      ? ConnectFailure::noAnswer
+                      : error == ECONNREFUSED ? ConnectFailure::refused
+                      : error == ECANCELED    ? ConnectFailure::stopped
+                                              : ConnectFailure::other;
+            return nullptr;
+        }
         const int on = 1;  // commands and data go out as they are written, not gathered
         ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        connection = std::make_unique<PosixTcpConnection>(std::move(socket));
+        return std::make_unique<PosixTcpConnection>(std::move(socket));
     }
-    ::freeaddrinfo(found);
-    if (connection) return connection;
-    problem = connectProblem(error == ETIMEDOUT     ? ConnectFailure::noAnswer
-                             : error == ECONNREFUSED ? ConnectFailure::refused
-                             : error == ECANCELED    ? ConnectFailure::stopped
-                                                     : ConnectFailure::other,
-                             host, port, timeoutMs);
-    return nullptr;
+
+private:
+    struct FreeList {
+        void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+    };
+    std::unique_ptr<addrinfo, FreeList> list_;
+    std::vector<const addrinfo*> addresses_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostAddresses> resolveHost(const std::string& host, std::uint16_t port, std::string&) {
+    return std::make_unique<PosixHostAddresses>(host, port);
 }
 
 }  // namespace quillmate

@@ -27,6 +27,11 @@ std::string whyNoComNumber(std::string_view devicePath) {
     return echoed(devicePath) + " is not a COM port (COM1 to COM255)";
 }
 
+std::optional<std::string> serialDeviceOutsideTable(std::string_view text, std::string& why) {
+    why = whyNoComNumber(text);
+    return std::nullopt;
+}
+
 std::string_view comPortTableText() { return "COM1-COM255: the serial ports Windows shows (\\\\.\\COMn)"; }
 
 }  // namespace quillmate

@@ -1,10 +1,11 @@
-#include "link/network/tcp_connection.h"
+#include "link/network/host_addresses.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace quillmate {
 namespace {
@@ -112,62 +113,66 @@ int connectWithin(SOCKET socket, const addrinfo& address, std::chrono::steady_cl
     return FD_ISSET(socket, &failed) && socketError == 0 ? WSAECONNREFUSED : socketError;
 }
 
+// getaddrinfo's list, freed once, with Winsock held up while it is looked at.
+class Win32HostAddresses final : public HostAddresses {
+public:
+    Win32HostAddresses(std::unique_ptr<WinsockUse> winsock, const std::string& host, std::uint16_t port)
+        : winsock_(std::move(winsock)) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return;
+        list_.reset(found);
+        for (const addrinfo* address = found; address; address = address->ai_next) addresses_.push_back(address);
+    }
+    std::size_t count() const override { return addresses_.size(); }
+    bool numeric(std::size_t i, std::string& host, std::string& service) const override {
+        char text[NI_MAXHOST] = {}, port[NI_MAXSERV] = {};
+        if (getnameinfo(addresses_[i]->ai_addr, static_cast<socklen_t>(addresses_[i]->ai_addrlen), text, sizeof text,
+                        port, sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            return false;
+        host = text;
+        service = port;
+        return true;
+    }
+    std::unique_ptr<TcpConnection> connect(std::size_t i, std::chrono::steady_clock::time_point deadline,
+                                           const std::function<bool()>& quitAsked, ConnectFailure& failure) override {
+        const addrinfo& address = *addresses_[i];
+        auto winsock = std::make_unique<WinsockUse>();  // the connection's own, as it may outlive this list
+        UniqueSocket socket(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
+        if (!winsock->ok() || !socket) return nullptr;
+        const int error = connectWithin(socket.get(), address, deadline, quitAsked);
+        if (error != 0) {
+            failure = error == WSAETIMEDOUT      ? ConnectFailure::noAnswer
+                      : error == WSAECONNREFUSED ? ConnectFailure::refused
+                      : error == WSAECANCELLED   ? ConnectFailure::stopped
+                                                 : ConnectFailure::other;
+            return nullptr;
+        }
+        const BOOL on = TRUE;  // commands and data go out as they are written, not gathered
+        setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+        return std::make_unique<Win32TcpConnection>(std::move(winsock), std::move(socket));
+    }
+
+private:
+    struct FreeList {
+        void operator()(addrinfo* list) const { freeaddrinfo(list); }
+    };
+    std::unique_ptr<WinsockUse> winsock_;  // outlives the list
+    std::unique_ptr<addrinfo, FreeList> list_;
+    std::vector<const addrinfo*> addresses_;
+};
+
 }  // namespace
 
-std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port) {
-    std::vector<std::string> endpoints;
-    const WinsockUse winsock;
-    if (!winsock.ok()) return endpoints;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return endpoints;
-    for (const addrinfo* address = found; address; address = address->ai_next) {
-        char text[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
-        if (getnameinfo(address->ai_addr, static_cast<socklen_t>(address->ai_addrlen), text, sizeof text, service,
-                        sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0)
-            endpoints.push_back(endpointText(text, service));
-    }
-    freeaddrinfo(found);
-    return endpoints;
-}
-
-std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs,
-                                          std::string& problem, const std::function<bool()>& quitAsked) {
+std::unique_ptr<HostAddresses> resolveHost(const std::string& host, std::uint16_t port, std::string& problem) {
     auto winsock = std::make_unique<WinsockUse>();
     if (!winsock->ok()) {
         problem = "the system's network (Winsock) cannot be used";
         return nullptr;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-        problem = connectProblem(ConnectFailure::hostNotFound, host, port, timeoutMs);
-        return nullptr;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int error = WSAECONNREFUSED;
-    std::unique_ptr<TcpConnection> connection;
-    for (const addrinfo* address = found; address && !connection && error != WSAECANCELLED; address = address->ai_next) {
-        UniqueSocket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
-        if (!socket) continue;
-        error = connectWithin(socket.get(), *address, deadline, quitAsked);
-        if (error != 0) continue;
-        const BOOL on = TRUE;  // commands and data go out as they are written, not gathered
-        setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        connection = std::make_unique<Win32TcpConnection>(std::move(winsock), std::move(socket));
-    }
-    freeaddrinfo(found);
-    if (connection) return connection;
-    problem = connectProblem(error == WSAETIMEDOUT     ? ConnectFailure::noAnswer
-                             : error == WSAECONNREFUSED ? ConnectFailure::refused
-                             : error == WSAECANCELLED   ? ConnectFailure::stopped
-                                                     : ConnectFailure::other,
-                             host, port, timeoutMs);
-    return nullptr;
+    return std::make_unique<Win32HostAddresses>(std::move(winsock), host, port);
 }
 
 }  // namespace quillmate

@@ -5,6 +5,7 @@
 
 #include "link/open_failure_hint.h"
 #include "link/discovery/simulated_ports.h"
+#include "link/win32/win32_text.h"
 
 namespace quillmate {
 namespace {
@@ -41,12 +42,12 @@ Win32SerialPort::~Win32SerialPort() {
 }
 
 int Win32SerialPort::open(int index, int receiveQueueSize, int transmitQueueSize) {
-    if (index < 0 || index > 255) return kIndexOutOfRange;
+    if (boundName_.empty() && (index < 0 || index > 255)) return kIndexOutOfRange;
     if (port_) return kCannotOpen;  // one port at a time; the open one stays as it is
     lastOpenError_ = 0;
     lineGone_ = false;
-    portName_ = "COM" + std::to_string(index + 1);
-    const std::wstring path = L"\\\\.\\COM" + std::to_wstring(index + 1);
+    portName_ = boundName_.empty() ? "COM" + std::to_string(index + 1) : boundName_;
+    const std::wstring path = L"\\\\.\\" + wideText(portName_);
     // Share mode 0: no other program may hold the port meanwhile.
     UniqueHandle port(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED, nullptr));

@@ -66,6 +66,9 @@ public:
     explicit Win32SerialPort(SimulatedReceiverCheck isSimulated = {}, CommSettingsCalls* settings = nullptr);
     ~Win32SerialPort() override;
 
+    // From now on the port opens the device \\.\name whatever index it is given, and is named by it.
+    void bindTo(std::string name) { boundName_ = std::move(name); }
+
     int open(int index, int receiveQueueSize, int transmitQueueSize) override;
     int close() override;
     int setBaud(unsigned rate) override;
@@ -78,6 +81,7 @@ public:
     void waitForInput(std::uint32_t ms) override;
     void idle(std::uint32_t ms) override;
     bool lineGone() const override { return lineGone_; }
+    std::string boundAddress() const override { return boundName_; }
     bool reachesSimulatedReceiver() const override { return port_ && simulatedReceiver_; }
 
     // Why the last open failed (a Win32 error code, 0 if it did not).
@@ -113,6 +117,7 @@ private:
     OVERLAPPED writeOverlapped_{};
     std::vector<std::uint8_t> writing_;  // the bytes of the write in flight
     bool writePending_ = false;
+    std::string boundName_;  // empty: opens by index
     std::string portName_;
     DWORD lastOpenError_ = 0;
     DWORD readTimeout_ = MAXDWORD;

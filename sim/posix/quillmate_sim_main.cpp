@@ -211,8 +211,9 @@ int main(int argc, char** argv) {
         std::printf("quillmate-sim: simulated receiver on %s\n", receiver.slavePath().c_str());
         if (const auto com = receiver.comNumber())
             std::printf("  pick COM%d in the window, or run: quillmate-cli --port %s\n", *com, receiver.slavePath().c_str());
-        else
-            std::printf("  %s\n", quillmate::whyNoComNumber(receiver.slavePath()).c_str());
+        else  // past the COM table: the port is named by its path
+            std::printf("  type %s into the window's port selector, or run: quillmate-cli --port %s\n",
+                        receiver.slavePath().c_str(), receiver.slavePath().c_str());
         std::printf("  scenario: %s (%s)%s\n", name.c_str(), description.c_str(), pacing ? "" : ", no pacing");
         std::fflush(stdout);
     };
