@@ -6,8 +6,9 @@
 namespace quillmate {
 
 std::unique_ptr<SystemPort> makePortFor(const PortTarget& target, std::function<bool()> quitAsked) {
-    if (target.opensByIndex()) return makeSystemPort();
-    return makeNetworkPort(*target.networkAddress(), std::move(quitAsked));
+    if (const NetworkAddress* address = target.networkAddress()) return makeNetworkPort(*address, std::move(quitAsked));
+    // A built-in receiver comes with a port of its own: on the system's it opens nothing.
+    return makeSystemPort();
 }
 
 }  // namespace quillmate

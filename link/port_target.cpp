@@ -31,6 +31,7 @@ std::optional<int> PortTarget::comNumber() const {
 std::string PortTarget::name() const {
     if (isAutomatic()) return "Auto";
     if (const NetworkAddress* address = networkAddress()) return address->text();
+    if (const BuiltIn* builtIn = std::get_if<BuiltIn>(&where_)) return builtIn->name;
     return "COM" + std::to_string(*comNumber());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What a person names as a session's port, read once where it was named (the command line,
 // the window's selector, the station's arrivals) and carried as it is to the line: Auto,
-// which the session looks up afresh at each Start, a COM port of this system, or a port
-// another machine serves over RFC 2217.
+// which the session looks up afresh at each Start, a COM port of this system, a port
+// another machine serves over RFC 2217, or a receiver this program plays itself.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +18,9 @@ public:
     // COM n opens the line's port index n - 1 (0..255).
     static PortTarget comPort(int number) { return PortTarget(number); }
     static PortTarget networkPort(NetworkAddress address) { return PortTarget(std::move(address)); }
+    // A receiver this program plays itself on a port of its own, where the system has no
+    // pseudo-terminal to put it on: named by a name no port of the system can have.
+    static PortTarget builtIn(std::string name) { return PortTarget(BuiltIn{std::move(name)}); }
 
     bool isAutomatic() const { return std::holds_alternative<Automatic>(where_); }
     // Auto and COM ports open on the system's serial port, by index; any other target on a
@@ -27,17 +30,20 @@ public:
     const NetworkAddress* networkAddress() const { return std::get_if<NetworkAddress>(&where_); }
 
     // How the log, the progress line, the summary, the report and the trace's file name it:
-    // "Auto", "COM5" or "rfc2217://host:port".
+    // "Auto", "COM5", "rfc2217://host:port" or a built-in receiver's name.
     std::string name() const;
 
     bool operator==(const PortTarget& other) const { return name() == other.name(); }
 
 private:
     struct Automatic {};
+    struct BuiltIn {
+        std::string name;
+    };
     template <typename Where>
     explicit PortTarget(Where where) : where_(std::move(where)) {}
 
-    std::variant<Automatic, int, NetworkAddress> where_;
+    std::variant<Automatic, int, NetworkAddress, BuiltIn> where_;
 };
 
 // The one reading of a port's name for every front end: "Auto" (any case), a COM name
