@@ -520,16 +520,23 @@ TEST(QuillmateCli, AfterTheSessionTheReceiverHearsNoEchoOfItsSentences) {
             const std::string passThrough = "&D\r\n";
             ASSERT_EQ(::write(holder.get(), passThrough.data(), passThrough.size()), static_cast<ssize_t>(passThrough.size()));
         }
-        // The module's position sentences start again a second after its status.
+        // The module's position sentences start again a second after its status; the line is
+        // held until two have come (and a little longer, for the receiver to read an echo).
         std::string heard;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1400);
-        while (std::chrono::steady_clock::now() < end) {
+        const auto sentences = [&heard] {
+            std::size_t count = 0;
+            for (std::size_t at = heard.find("$GPGGA,"); at != std::string::npos; at = heard.find("$GPGGA,", at + 1)) ++count;
+            return count;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+        while (sentences() < 2 && std::chrono::steady_clock::now() < end) {
             pollfd p{holder.get(), POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
             char chunk[512];
             const ssize_t n = ::read(holder.get(), chunk, sizeof chunk);
             if (n > 0) heard.append(chunk, static_cast<std::size_t>(n));
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         relay.stop = true;
         relay.thread.join();
         EXPECT_NE(heard.find("$GPGGA,"), std::string::npos) << c.bridge << ": the line carried no sentence";
