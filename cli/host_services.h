@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/port_target.h"
 #include "runtime/front_end.h"
 #include "link/system_port.h"
 
@@ -15,7 +16,7 @@ namespace quillmate::cli {
 class BuiltInReceiver {
 public:
     virtual ~BuiltInReceiver() = default;
-    virtual int comNumber() const = 0;  // what the session's selector picks
+    virtual PortTarget target() const = 0;  // what the session's selector picks
     virtual std::unique_ptr<SystemPort> sessionPort() = 0;
 };
 // Null when it could not be started; problem says why.

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
             return kExitNotConfirmed;
         }
-        targets = {PortTarget::comPort(simulated->comNumber())};
+        targets = {simulated->target()};
     } else if (options.all) {
         SimulatedReceiverScan simulatedReceivers;
         for (int com : cli::receiversPresent(*makeSerialDeviceMap(), simulatedReceivers))  // each device once

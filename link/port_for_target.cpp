@@ -6,9 +6,10 @@
 namespace quillmate {
 
 std::unique_ptr<SystemPort> makePortFor(const PortTarget& target, std::function<bool()> quitAsked) {
-    if (target.opensByIndex()) return makeSystemPort();
+    if (const NetworkAddress* address = target.networkAddress()) return makeNetworkPort(*address, std::move(quitAsked));
     if (const std::string* device = target.devicePath()) return makeDevicePort(*device);
-    return makeNetworkPort(*target.networkAddress(), std::move(quitAsked));
+    // A built-in receiver comes with a port of its own: on the system's it opens nothing.
+    return makeSystemPort();
 }
 
 }  // namespace quillmate

@@ -33,6 +33,7 @@ std::string PortTarget::name() const {
     if (isAutomatic()) return "Auto";
     if (const NetworkAddress* address = networkAddress()) return address->text();
     if (const std::string* device = devicePath()) return *device;
+    if (const BuiltIn* builtIn = std::get_if<BuiltIn>(&where_)) return builtIn->name;
     return "COM" + std::to_string(*comNumber());
 }
 

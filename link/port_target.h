@@ -2,7 +2,8 @@
 // What a person names as a session's port, read once where it was named (the command line,
 // the window's selector, the station's arrivals) and carried as it is to the line: Auto,
 // which the session looks up afresh at each Start, a COM port of this system, a serial device
-// of this system outside the COM numbers, or a port another machine serves over RFC 2217.
+// of this system outside the COM numbers, a port another machine serves over RFC 2217, or a
+// receiver this program plays itself.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ public:
     // A serial device the COM numbers do not reach (/dev/ttyAMA0, /dev/pts/200), by its
     // resolved path.
     static PortTarget devicePort(std::string path) { return PortTarget(DevicePath{std::move(path)}); }
+    // A receiver this program plays itself on a port of its own, where the system has no
+    // pseudo-terminal to put it on: named by a name no port of the system can have.
+    static PortTarget builtIn(std::string name) { return PortTarget(BuiltIn{std::move(name)}); }
 
     bool isAutomatic() const { return std::holds_alternative<Automatic>(where_); }
     // Auto and COM ports open on the system's serial port, by index; any other target on a
@@ -34,7 +38,7 @@ public:
     }
 
     // How the log, the progress line, the summary, the report and the trace's file name it:
-    // "Auto", "COM5", "/dev/ttyAMA0" or "rfc2217://host:port".
+    // "Auto", "COM5", "/dev/ttyAMA0", "rfc2217://host:port" or a built-in receiver's name.
     std::string name() const;
 
     bool operator==(const PortTarget& other) const { return name() == other.name(); }
@@ -44,10 +48,13 @@ private:
     struct DevicePath {
         std::string path;
     };
+    struct BuiltIn {
+        std::string name;
+    };
     template <typename Where>
     explicit PortTarget(Where where) : where_(std::move(where)) {}
 
-    std::variant<Automatic, int, NetworkAddress, DevicePath> where_;
+    std::variant<Automatic, int, NetworkAddress, DevicePath, BuiltIn> where_;
 };
 
 // The one reading of a port's name for every front end: "Auto" (any case), a COM name

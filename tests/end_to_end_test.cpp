@@ -537,6 +537,72 @@ TEST(QuillmateCli, ALineFoundAtAnotherRateStillSeesTheReleaseAndTheLastCommandWh
     }
 }
 
+// A program that still holds the line after the session (here the test, as a relay or a
+// terminal would) hears the receiver, and the receiver hears nothing from the line
+// discipline: no byte of its sentences comes back, whether its bridge stays in pass-through
+// after the session (a legacy bridge) or the next program's &D puts it there again.
+TEST(QuillmateCli, AfterTheSessionTheReceiverHearsNoEchoOfItsSentences) {
+    struct Case {
+        const char* bridge;
+        std::uint8_t major;
+        std::uint8_t minor;
+        bool legacy;
+    };
+    for (const Case& c : {Case{"1.4", 1, 4, true}, Case{"1.5", 1, 5, true}, Case{"2.9", 2, 9, false}}) {
+        sim::ReceiverConfig config = Relay::unpaced();
+        config.legacyBridge = c.legacy;
+        config.versionRecord[1] = c.major;
+        config.versionRecord[0] = c.minor;
+        config.positionInterval = sim::ms(100);
+        Relay relay(config);
+        const std::string path = relay.receiver.slavePath();
+        {  // as a terminal leaves it: cooked, echo, CR/LF translation both ways
+            UniqueFd line(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+            ASSERT_TRUE(line) << c.bridge;
+            termios found{};
+            ASSERT_EQ(tcgetattr(line.get(), &found), 0);
+            found.c_lflag |= ICANON | ISIG | ECHO | ECHOE | ECHOK | ECHOCTL;
+            found.c_iflag |= ICRNL;
+            found.c_oflag |= OPOST | ONLCR;
+            ASSERT_EQ(tcsetattr(line.get(), TCSANOW, &found), 0);
+        }
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--identify", "--port", path});
+        cli.readAllLines(60000);
+        EXPECT_EQ(cli.wait(5000), 0) << c.bridge;
+
+        UniqueFd holder(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_TRUE(holder) << c.bridge;
+        if (!c.legacy) {  // released: the next program asks for pass-through
+            const std::string passThrough = "&D\r\n";
+            ASSERT_EQ(::write(holder.get(), passThrough.data(), passThrough.size()), static_cast<ssize_t>(passThrough.size()));
+        }
+        // The module's position sentences start again a second after its status; the line is
+        // held until two have come (and a little longer, for the receiver to read an echo).
+        std::string heard;
+        const auto sentences = [&heard] {
+            std::size_t count = 0;
+            for (std::size_t at = heard.find("$GPGGA,"); at != std::string::npos; at = heard.find("$GPGGA,", at + 1)) ++count;
+            return count;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+        while (sentences() < 2 && std::chrono::steady_clock::now() < end) {
+            pollfd p{holder.get(), POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char chunk[512];
+            const ssize_t n = ::read(holder.get(), chunk, sizeof chunk);
+            if (n > 0) heard.append(chunk, static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        relay.stop = true;
+        relay.thread.join();
+        EXPECT_NE(heard.find("$GPGGA,"), std::string::npos) << c.bridge << ": the line carried no sentence";
+        const sim::Observations& seen = relay.receiver.receiver().seen();
+        const std::string received(seen.received.begin(), seen.received.end());
+        EXPECT_EQ(received.find("GPGGA"), std::string::npos) << c.bridge;
+        EXPECT_TRUE(seen.violations.empty()) << c.bridge << ": " << seen.violations.front();
+    }
+}
+
 TEST(QuillmateCli, AnAbsentDeviceIsTheSameFailureByPathAsByComNumber) {
     for (const char* port : {"/dev/ttyUSB31", "COM64"}) {
         ChildProcess cli({QUILLMATE_CLI_PATH, "--port", port});

@@ -160,9 +160,11 @@ termios foreignLineSettings(int fd) {
 
 // Close leaves the line at the rate the session left it (a rate put back would reach the
 // bridge right after its release), in the classic form other programs read, and puts back
-// of the settings found at open only those that never reach the device.
+// of the settings found at open only those that can never send a byte to the device: line
+// editing and input translation come back, echo, output processing and flow control do not.
 TEST_F(PosixPort, CloseKeepsTheSessionsRateInTheClassicFormAndPutsBackOnlyWhatStaysInTheComputer) {
     constexpr tcflag_t kSoftwareFlowControl = IXON | IXOFF | IXANY;
+    constexpr tcflag_t kEcho = ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE;
     struct Case {
         unsigned lastRate;
         std::optional<speed_t> classicCode;  // none: a rate only the termios2 form can say
@@ -185,11 +187,41 @@ TEST_F(PosixPort, CloseKeepsTheSessionsRateInTheClassicFormAndPutsBackOnlyWhatSt
         }
         EXPECT_EQ(after.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8)) << c.lastRate;
         EXPECT_EQ(after.c_iflag & kSoftwareFlowControl, 0u) << c.lastRate;
-        EXPECT_EQ(after.c_iflag, found.c_iflag & ~kSoftwareFlowControl) << c.lastRate;
-        EXPECT_EQ(after.c_oflag, found.c_oflag) << c.lastRate;
-        EXPECT_EQ(after.c_lflag, found.c_lflag) << c.lastRate;
+        EXPECT_EQ(after.c_lflag & kEcho, 0u) << c.lastRate;
+        EXPECT_EQ(after.c_oflag & (OPOST | ONLCR | OCRNL | ONLRET), 0u) << c.lastRate;
+        EXPECT_EQ(after.c_iflag & ICRNL, found.c_iflag & ICRNL) << c.lastRate;
+        EXPECT_EQ(after.c_lflag & (ICANON | ISIG | IEXTEN), found.c_lflag & (ICANON | ISIG | IEXTEN)) << c.lastRate;
         EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS), std::vector<cc_t>(found.c_cc, found.c_cc + NCCS));
     }
+}
+
+// A program that still holds the line after the session (a relay, a terminal, a test rig)
+// hears the device, and the line discipline sends the device nothing of its own: no echo of
+// what the device sends, and what that program writes arrives unaltered.
+TEST_F(PosixPort, AfterCloseASecondHolderHearsTheDeviceAndTheDeviceHearsNoEcho) {
+    UniqueFd holder(::open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(holder);
+    termios found = foreignLineSettings(holder.get());  // a terminal: echo, CR/LF translation both ways
+    found.c_lflag |= ECHOE | ECHOK | ECHONL | ECHOCTL | ISIG;
+    ASSERT_EQ(tcsetattr(holder.get(), TCSANOW, &found), 0);
+    ASSERT_EQ(port.open(pty.index, 16384, 16384), 0);
+    port.setBaud(9600);
+    EXPECT_GT(port.close(), 0);
+
+    const std::string sentence = "$GPGGA,120010.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    pty.writeMaster(std::vector<std::uint8_t>(sentence.begin(), sentence.end()));
+    const std::vector<std::uint8_t> echoed = pty.readMaster(2 * sentence.size(), 300);
+    EXPECT_EQ(std::string(echoed.begin(), echoed.end()), "");
+    pollfd p{holder.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    char heard[256] = {};
+    ASSERT_GT(::read(holder.get(), heard, sizeof heard - 1), 0);
+    EXPECT_TRUE(std::string(heard).starts_with("$GPGGA,120010.00,")) << heard;
+
+    const std::string command = "&D\r\n";
+    ASSERT_EQ(::write(holder.get(), command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    const std::vector<std::uint8_t> sent = pty.readMaster(command.size() + 1, 300);
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), command);
 }
 
 // What is still queued when the port closes goes out whole, at the session's rate, before

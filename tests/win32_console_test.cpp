@@ -35,8 +35,7 @@ TEST(Win32ConsoleControl, ACloseOrLogOffReturnsOnlyOnceTheSessionReleasedItsBrid
         auto port = receiver->sessionPort();
         StageLog log;
         testing::RecordingProgress progress;
-        testing::FixedSelector selector;
-        selector.index = receiver->comNumber();
+        FixedPortSelector selector(receiver->target());
         testing::TableDeviceMap map;
         SteadyClock clock;
         SessionContext context{SessionServices{*port, clock, *quit, log, progress, selector, map}};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "frontend/output_files.h"
 #include "link/discovery/port_discovery.h"
 #include "link/discovery/simulated_ports.h"
@@ -136,6 +138,34 @@ TEST(Win32SerialPort, AUsbSerialPortMayNotBeDeclaredSimulated) {
     RegCloseKey(key);
     EXPECT_EQ(refused, "QUILLMATE_SIMULATED_PORTS names COM23, a USB serial device: only a simulated receiver may be declared");
     EXPECT_EQ(accepted, "");
+}
+
+// An entry that is not exactly a port's name could never match the port a session opens:
+// it is refused by name, as an entry that is not a pseudo-terminal is on Linux, and a list
+// with one such entry is refused whole.
+TEST(Win32SerialPort, AMalformedDeclaredPortIsRefusedByName) {
+    struct Case {
+        std::string list;
+        std::string refused;  // the entry the problem names; empty: accepted
+    };
+    for (const Case& c : {Case{"COM8", ""}, Case{"com8;\\\\.\\COM9;", ""}, Case{"COM255", ""},
+                          Case{"COM8:COM9", "COM8:COM9"}, Case{"/dev/pts/1", "/dev/pts/1"}, Case{"COM8 ", "COM8 "},
+                          Case{" COM8", " COM8"}, Case{"COM08", "COM08"}, Case{"COM8:", "COM8:"}, Case{"8", "8"},
+                          Case{"COM0", "COM0"}, Case{"COM256", "COM256"}, Case{"COM9;COM8 ;COM7", "COM8 "}}) {
+        _putenv(("QUILLMATE_SIMULATED_PORTS=" + c.list).c_str());
+        const std::string problem = simulatedPortsProblem();
+        SimulatedReceiverScan scan;
+        const std::vector<int> present = scan.present();
+        if (c.refused.empty()) {
+            EXPECT_EQ(problem, "") << c.list;
+        } else {
+            EXPECT_EQ(problem, "QUILLMATE_SIMULATED_PORTS names \"" + c.refused +
+                                   "\", which is not a COM port: name each as COM1 to COM255, separated by ';'")
+                << c.list;
+            EXPECT_EQ(std::count(present.begin(), present.end(), 8), 0) << c.list;  // nor taken by the watch
+        }
+    }
+    _putenv("QUILLMATE_SIMULATED_PORTS=");
 }
 
 // The system's device map under Wine, which rebuilds it at every start: the test's values

@@ -132,9 +132,11 @@ TEST(Win32Window, StartsAsDesigned) {
     SendMessageW(form.ComboBox1, CB_GETLBTEXT, 255, reinterpret_cast<LPARAM>(last));
     EXPECT_EQ(latin1Text(last), "COM255:");
     EXPECT_EQ(logLines(form), std::vector<std::string>{noticeLine()});
-    EXPECT_NE(noticeLine().find("To try the window without a receiver: in a console, set "
-                                "QUILLMATE_SIMULATED_PORTS=COM7"),
+    // It says what must answer on the port it names: nothing does on a Windows PC by itself.
+    EXPECT_NE(noticeLine().find("To try the window without a receiver, a simulated receiver must answer on a COM port: "
+                                "a receiver simulator on one end of a virtual null-modem pair"),
               std::string::npos);
+    EXPECT_NE(noticeLine().find("set QUILLMATE_SIMULATED_PORTS=COM7 (the pair's other end)"), std::string::npos);
     EXPECT_EQ(barPosition(form), 0);
     EXPECT_EQ(SendMessageW(form.ProgressBar1, PBM_GETRANGE, FALSE, 0), kProgressMax);
     // Tab order: the selector, Start, the log.

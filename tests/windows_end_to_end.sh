@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # quillmate-cli.exe under Wine against the Linux quillmate-sim, through a COM port of the
-# Wine prefix mapped to the simulator's pseudo-terminal: the successful session and two
+# Wine prefix mapped to the simulator's pseudo-terminal: malformed declared ports refused;
+# --simulate's receiver named as no port is; the successful session and two
 # failures, each with its exit status and its log's last line; the stand-in guard, which
 # refuses the port until it is declared simulated; Ctrl-C mid-transfer; and the same simulator
 # behind Linux's ser2net, reached as rfc2217://127.0.0.1:PORT (Wine's sockets are the host's).
@@ -10,7 +11,7 @@ cli=$1 sim=$2 wine=$3
 : "${WINEPREFIX:?set it to the Wine prefix of the Windows build}"
 failures=0
 log=$(mktemp)
-trap 'rm -f "$log" "$log.sim" "$log.next" "$log.yaml" "$log.err" "$WINEPREFIX/dosdevices/com51"' EXIT
+trap 'rm -f "$log" "$log.sim" "$log.next" "$log.yaml" "$log.err" "$log.trace" "$log.report" "$WINEPREFIX/dosdevices/com51"' EXIT
 
 # Starts a simulator playing the scenario (more options after it) and maps COM51 to it.
 start_sim() {
@@ -55,6 +56,38 @@ if ! grep -q "separated by ';'" <<<"$help" || grep -q "quillmate-sim\|SIGTERM\|h
 else
   echo "ok --help speaks Windows"
 fi
+# A declared entry that is not exactly a COM port's name is a usage error, named, before any
+# port opens: it could never match the port a session opens.
+for entry in "COM8:COM9" "/dev/pts/1" "COM8 "; do
+  QUILLMATE_SIMULATED_PORTS="COM51;$entry" timeout 60 "$wine" "$cli" --port COM51 --identify >"$log" 2>"$log.err" </dev/null
+  code=$?
+  err=$(tr -d '\r' <"$log.err")
+  want="quillmate-cli: QUILLMATE_SIMULATED_PORTS names \"$entry\", which is not a COM port: name each as COM1 to COM255, separated by ';'"
+  if [ "$code" -ne 2 ] || [ "$err" != "$want" ] || [ -s "$log" ]; then
+    echo "FAIL QUILLMATE_SIMULATED_PORTS='COM51;$entry': exit $code (expected 2), stderr '$err'"
+    failures=$((failures + 1))
+  else
+    echo "ok QUILLMATE_SIMULATED_PORTS='COM51;$entry': exit 2, the entry named"
+  fi
+done
+# --simulate's receiver has a name no port of the system has, in the log, the trace and the
+# report: a real COM5 is never mistaken for it.
+QUILLMATE_SIMULATED_PORTS="" timeout 120 "$wine" "$cli" --simulate --identify --trace "$log.trace" --report "$log.report" \
+  >"$log" 2>/dev/null </dev/null
+code=$?
+got=$(tr -d '\r' <"$log")
+if [ "$code" -ne 0 ] || [ "$(head -2 <<<"$got")" != $'VCP found on built-in simulator: []\nbuilt-in simulator: [] opened...' ] ||
+  grep -q "COM[0-9]" <<<"$got" || ! grep -q "; port built-in simulator; " "$log.trace" ||
+  ! grep -qF '"port": "built-in simulator"' "$log.report" || grep -q "COM[0-9]" "$log.report"; then
+  echo "FAIL --simulate's receiver is not named 'built-in simulator' throughout: exit $code"
+  printf '%s\n' "$got" | sed 's/^/    /'
+  head -1 "$log.trace" | sed 's/^/    trace: /'
+  grep '"port"' "$log.report" | sed 's/^/    report: /'
+  failures=$((failures + 1))
+else
+  echo "ok --simulate: 'built-in simulator' in the log, the trace and the report, no COM name"
+fi
+
 expect success "COM51" 0 "Done."
 expect no-rx "COM51" 1 "Done."
 expect unsupported-bridge "COM51" 1 "This firmware version of Pathwren does not support writing to the GPS module"

@@ -162,12 +162,15 @@ void showErrorBox(HWND owner, const std::string& message) {
 }
 
 // No quillmate-sim here: a simulated receiver answers on a COM port of its own, declared
-// before the window starts. COM numbers are the system's own.
+// before the window starts, and nothing answers there unless the user puts a simulator
+// there. COM numbers are the system's own.
 std::string noticeLine() {
     return app::noticeLine("a COM port named in QUILLMATE_SIMULATED_PORTS (not a USB serial port; names separated by ';')",
-                           "To try the window without a receiver: in a console, set QUILLMATE_SIMULATED_PORTS=COM7 "
-                           "(the COM port a simulated receiver answers on), start quillmate.exe from there, pick COM7 "
-                           "and press Start.",
+                           "To try the window without a receiver, a simulated receiver must answer on a COM port: a "
+                           "receiver simulator on one end of a virtual null-modem pair (Quillmate for Windows brings "
+                           "none; quillmate-cli.exe --simulate has one built in). Then, in a console, set "
+                           "QUILLMATE_SIMULATED_PORTS=COM7 (the pair's other end), start quillmate.exe from there, pick "
+                           "COM7 and press Start.",
                            {});
 }
 

@@ -55,7 +55,8 @@ public:
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
     }
-    int comNumber() const override { return receiver_.comNumber().value_or(0); }
+    // On its pseudo-terminal's COM number (COM97 and above), which no real receiver has.
+    PortTarget target() const override { return PortTarget::comPort(receiver_.comNumber().value_or(0)); }
     const std::string& slavePath() const { return receiver_.slavePath(); }
     std::unique_ptr<SystemPort> sessionPort() override {
         // This program plays the receiver itself, so its pseudo-terminal is recognised by path.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "cli/host_services.h"
 #include "cli/win32/console_control.h"
@@ -16,7 +18,9 @@ namespace quillmate::cli {
 namespace {
 
 constexpr int kExitInterrupted = 130;  // as a shell reports Ctrl-C
-constexpr int kSimulatedCom = 5;       // where the built-in receiver is "found"
+// What the log, the trace and the report call the built-in receiver: no COM name and no
+// address, so no port a person can pick has it, and a real COM port is never taken for it.
+constexpr std::string_view kBuiltInReceiverName = "built-in simulator";
 
 // Windows ends a console program a few seconds after a console close, log-off or shut-down,
 // whatever the program does: there the sessions stop at once and release their bridges
@@ -49,6 +53,11 @@ namespace {
 class SimulatedSystemPort final : public ForwardingPort<SystemPort> {
 public:
     SimulatedSystemPort() : ForwardingPort(port_) {}
+    // Bound to the receiver it plays, as a network port is to its address: the session's
+    // index (none) means nothing to it.
+    int open(int, int receiveQueueSize, int transmitQueueSize) override {
+        return ForwardingPort::open(0, receiveQueueSize, transmitQueueSize);
+    }
     std::string devicePath() const override { return "the built-in simulated receiver"; }
     std::string openProblem() const override { return {}; }
 
@@ -61,7 +70,7 @@ private:
 // No pseudo-terminals here: the receiver runs in process, paced at the line's real speed.
 class InProcessBuiltInReceiver final : public BuiltInReceiver {
 public:
-    int comNumber() const override { return kSimulatedCom; }
+    PortTarget target() const override { return PortTarget::builtIn(std::string(kBuiltInReceiverName)); }
     std::unique_ptr<SystemPort> sessionPort() override { return std::make_unique<SimulatedSystemPort>(); }
 };
 

@@ -177,15 +177,20 @@ void PosixSerialPort::drainOutput() {
 void PosixSerialPort::leaveLineAsTheSessionLeftIt() {
     // The rate and the line's shape (8N1, no flow control) stay as the session left them: a
     // rate put back here would reach the bridge as one more line-coding change, right after
-    // the release. Of the settings found at open only those that never reach the device
-    // come back: the line discipline's input, output and local modes and its characters,
-    // without software flow control.
+    // the release. Of the settings found at open only those that can never send a byte to the
+    // device come back: a program that still holds the line after the session (a relay, a
+    // terminal) would otherwise have the line discipline answer the device. Echo sends every
+    // byte the device sends back to it (a legacy bridge stays in pass-through, so the module
+    // hears its own sentences), output processing alters what that program writes (an "\r\n"
+    // gains a "\r"), and software flow control sends STOP and START bytes.
+    constexpr tcflag_t kInputModesThatStayInTheComputer =
+        IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IUTF8;
+    constexpr tcflag_t kLocalModesThatStayInTheComputer = ICANON | ISIG | IEXTEN | NOFLSH | TOSTOP;
     termios settings{};
     if (tcgetattr(fd_.get(), &settings) != 0) return;
-    constexpr tcflag_t kSoftwareFlowControl = IXON | IXOFF | IXANY;
-    settings.c_iflag = (savedSettings_.c_iflag & ~kSoftwareFlowControl) | (settings.c_iflag & kSoftwareFlowControl);
-    settings.c_oflag = savedSettings_.c_oflag;
-    settings.c_lflag = savedSettings_.c_lflag;
+    settings.c_iflag = savedSettings_.c_iflag & kInputModesThatStayInTheComputer;
+    settings.c_oflag = 0;
+    settings.c_lflag = savedSettings_.c_lflag & kLocalModesThatStayInTheComputer;
     std::copy(std::begin(savedSettings_.c_cc), std::end(savedSettings_.c_cc), std::begin(settings.c_cc));
     // The rate in the classic form, which stty and other programs read (after a rate set in
     // the termios2 form they would read "speed 0"); a rate that form cannot name stays as it is.

@@ -73,7 +73,8 @@ private:
     void pushTransmitQueue();
     void markLineGone();
     // close's two steps: what is still queued goes out at the session's rate (bounded), then
-    // the line is left at that rate with only the found settings that never reach the device.
+    // the line is left at that rate with only the found settings that can never send a byte to
+    // the device (no echo, no output processing, no flow control).
     void drainOutput();
     void leaveLineAsTheSessionLeftIt();
     std::size_t receivedCount() const { return rxQueue_.size(); }
@@ -92,7 +93,7 @@ private:
     int writeNoWait_ = 0;
     bool lineGone_ = false;
     bool simulatedReceiver_ = false;
-    termios savedSettings_{};  // as found at open; close puts back what never reaches the device
+    termios savedSettings_{};  // as found at open; close puts back what can never send a byte
     std::size_t transmitCapacity_ = 0;
     ByteQueue rxQueue_;
     ByteQueue txQueue_;

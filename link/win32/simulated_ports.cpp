@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "link/discovery/com_port_table.h"
@@ -21,6 +22,16 @@ std::string portName(std::string_view text) {
     std::string name(text);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return name;
+}
+
+// The COM number an entry names, when it is exactly a port's name ("COM7", "com7",
+// "\\.\COM7"): an entry with anything more or less ("COM8 ", "COM08", "COM8:COM9") could never
+// be matched against the port a session opens.
+std::optional<int> declaredComNumber(std::string_view entry) {
+    const std::string name = portName(entry);
+    const auto com = comNumberOfName(name);
+    if (!com || name != "COM" + std::to_string(*com)) return std::nullopt;
+    return com;
 }
 
 }  // namespace
@@ -46,7 +57,11 @@ std::string simulatedPortsProblem() {
             if (std::string problem = networkEntryProblem(entry); !problem.empty()) return problem;
             continue;
         }
-        if (const auto com = comNumberOfName(portName(entry)); com && isUsbSerialPortNow(*com))
+        const auto com = declaredComNumber(entry);
+        if (!com)
+            return std::string(kSimulatedPortsVariable) + " names \"" + entry +
+                   "\", which is not a COM port: name each as COM1 to COM255, separated by ';'";
+        if (isUsbSerialPortNow(*com))
             return std::string(kSimulatedPortsVariable) + " names COM" + std::to_string(*com) +
                    ", a USB serial device: only a simulated receiver may be declared";
     }
@@ -60,7 +75,7 @@ std::vector<int> SimulatedReceiverScan::present() {
     std::vector<int> coms;
     if (!value || !*value) return coms;
     for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator)) {
-        const auto com = comNumberOfName(portName(entry));
+        const auto com = declaredComNumber(entry);
         if (com && std::find(coms.begin(), coms.end(), *com) == coms.end() && !isUsbSerialPortNow(*com))
             coms.push_back(*com);
     }
