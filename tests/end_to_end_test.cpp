@@ -561,7 +561,7 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     ASSERT_NE(summary, lines.end());
     ASSERT_EQ(lines.end() - summary, 4);
     EXPECT_EQ(summary[1], "  COM" + std::to_string(coms[0]) + "  ok  green");
-    EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  flash-failed");
+    EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  flash-not-started");
     EXPECT_EQ(summary[3], "  COM" + std::to_string(coms[2]) + "  FAILED  not-confirmed");
 
     std::ifstream in(report);
@@ -578,7 +578,7 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     EXPECT_EQ(json["ports"][0]["imageSet"], "NS1030A");
     EXPECT_EQ(json["ports"][0]["ending"], "confirmed");
     EXPECT_EQ(json["ports"][1]["result"], "not green");
-    EXPECT_EQ(json["ports"][1]["ending"], "flash-failed");
+    EXPECT_EQ(json["ports"][1]["ending"], "flash-not-started");
     EXPECT_EQ(json["ports"][1]["log"].size(), 10u);
     // Written, but the module never reported after its reset: not green, and said so.
     EXPECT_EQ(json["ports"][2]["result"], "not green");

@@ -261,7 +261,7 @@ private slots:
                                                               SessionRecord record;
                                                               record.ending = Ending::portNotOpened;
                                                               return record;
-                                                          }())
+                                                          }(), NextSteps::window("COM65"))
                                                               .data())};
         QCOMPARE(memoLines(form), expected);
     }

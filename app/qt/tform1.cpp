@@ -165,6 +165,8 @@ TForm1::~TForm1() = default;
 
 bool TForm1::sessionRunning() const { return seams_->session.running(); }
 
+std::string TForm1::closingSentence() const { return seams_->session.closingSentence(); }
+
 void TForm1::Button1Click() { seams_->session.start(); }
 
 void TForm1::answerForcedStop(bool stopNow) { seams_->session.answerForcedStop(stopNow); }
