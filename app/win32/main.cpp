@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         quillmate::app::TForm1 Form1(real.access());
-        return Form1.run(SW_SHOWNORMAL);
+        const int status = Form1.run(SW_SHOWNORMAL);
+        // The log goes with the window: what the last session ended as stays, where stderr leads.
+        if (const std::string sentence = Form1.closingSentence(); !sentence.empty())
+            std::fprintf(stderr, "%s\n", sentence.c_str());
+        return status;
     } catch (...) {
         quillmate::app::showErrorBox(nullptr, quillmate::app::currentExceptionMessage());
     }
