@@ -47,8 +47,7 @@ std::string windowHelpText(std::string_view simulatedPorts) {
            "  --help        show this text\n"
            "Exit status: 0 once the window was closed, 1 damaged built-in firmware images,\n"
            "2 usage error. When the window ends after a session, the last session's closing\n"
-           "sentence goes to stderr.\n"
-           "QUILLMATE_SIMULATED_PORTS: " +
+           "sentence goes to stderr.\n" +
            std::string(simulatedPorts);
 }
 

@@ -23,7 +23,7 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments,
                             const std::function<bool(std::string_view)>& toolkitOption = {});
 
 // What --help prints: the options, then simulatedPorts, what QUILLMATE_SIMULATED_PORTS takes
-// on this platform (one line or more, each ending in a newline).
+// on this platform and what else the toolkit reads (lines, each ending in a newline).
 std::string windowHelpText(std::string_view simulatedPorts);
 // What --version prints: the program's version and the firmware images it carries.
 std::string windowVersionText(const std::string& version);

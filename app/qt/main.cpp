@@ -25,10 +25,11 @@ bool displayAvailable() {
 }
 
 constexpr const char* kSimulatedPortsHelp =
+    "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, separated by ':':\n"
     "pseudo-terminals (/dev/pts/7) and rfc2217:// addresses on the loopback network\n"
-    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377), separated by ':' (an\n"
-    "address is read whole), that lead to a simulated receiver. A build with stand-in firmware\n"
-    "images writes only to these and to quillmate-sim. Qt reads its own options (-style, -platform).\n";
+    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377; an address is read whole).\n"
+    "A build with stand-in firmware images writes only to these and to quillmate-sim.\n"
+    "Qt reads its own options (-style, -platform).\n";
 
 // Qt reads these itself, with one dash or two.
 bool isQtOption(std::string_view option) {

@@ -14,9 +14,10 @@
 namespace {
 
 constexpr const char* kSimulatedPortsHelp =
+    "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, separated by ';':\n"
     "COM ports (COM7; not USB serial ports) and rfc2217:// addresses on the loopback network\n"
-    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377), separated by ';', that\n"
-    "lead to a simulated receiver. A build with stand-in firmware images writes only to these.\n";
+    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377).\n"
+    "A build with stand-in firmware images writes only to these.\n";
 
 }  // namespace
 
