@@ -20,6 +20,8 @@ using Ending = Ending;
 using Lines = std::vector<std::string>;
 
 constexpr sim::Nanos kInsistAfter = sim::ms(3000);
+// The sessions run on COM5; a command a sentence gives names it as the command line would.
+const NextSteps kStepsOnCom5 = NextSteps::commandLine(cli::receiverOptions(false, "", "COM5"));
 
 // Asks to quit once the session reaches a stage, and with insist set asks again a little later.
 struct StagedQuitPump final : EventPump {
@@ -108,6 +110,39 @@ Ending nextSessionEnding(SimulatedSession& s) {
     return s.record.ending;
 }
 
+// The command a closing sentence gives in parentheses, as quillmate-cli reads it; nothing
+// when the sentence gives none.
+std::optional<cli::CliOptions> commandIn(const std::string& sentence) {
+    constexpr std::string_view kProgram = "(quillmate-cli ";
+    const std::size_t at = sentence.find(kProgram);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t end = sentence.find(')', at);
+    std::vector<std::string> words;
+    std::istringstream text(sentence.substr(at + kProgram.size(), end - at - kProgram.size()));
+    for (std::string word; text >> word;) words.push_back(word);
+    const cli::ParseResult parsed = cli::parseArguments(words);
+    EXPECT_TRUE(parsed.options.has_value()) << parsed.error << ": " << sentence;
+    return parsed.options;
+}
+
+// Runs the command a sentence gives exactly as printed, on a receiver Auto does not look for
+// (a pseudo-terminal, a network port): the command has to name its port. Its ending, or
+// running when the sentence gives no command.
+Ending endingOfItsCommand(SimulatedSession& s, const std::string& sentence) {
+    const auto command = commandIn(sentence);
+    if (!command) return Ending::running;
+    EXPECT_LE(command->ports.size(), 1u) << sentence;
+    const PortTarget target = command->ports.empty() ? PortTarget::automatic() : command->ports.front();
+    const auto entries = s.map.entries;
+    s.map.entries.clear();
+    s.selector.index = target.comNumber().value_or(0);
+    s.clock.advanceBy(sim::ms(5000));
+    s.run(command->identify ? SessionGoal::identify : SessionGoal::reflash);
+    s.map.entries = entries;
+    s.selector.index = 0;
+    return s.record.ending;
+}
+
 class Interruption : public ::testing::TestWithParam<InterruptionCase> {};
 
 TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
@@ -141,7 +176,7 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
                                   "Wrong number of hex-chars"})
             EXPECT_EQ(line.find(blame), std::string::npos) << line;
 
-    const std::string sentence = endingSentence(record, NextSteps::commandLine("--port COM5"));
+    const std::string sentence = endingSentence(record, kStepsOnCom5);
     const bool forced = c.stage->phase == Phase::inWrite && c.insist;
     Ending promised = Ending::confirmed;
     if (c.stage->phase == Phase::inWrite && !c.insist) {
@@ -168,6 +203,10 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
     }
 
     followSentence(s, sentence);
+    // Only a cut in the almanac leaves a module worth identifying; the command, as printed,
+    // finds this one silent.
+    const bool givesCommand = forced && !logged(s, "Programming Application...");
+    EXPECT_EQ(endingOfItsCommand(s, sentence), givesCommand ? Ending::noModule : Ending::running) << sentence;
     EXPECT_EQ(nextSessionEnding(s), promised) << "after: " << sentence;
 }
 
@@ -282,39 +321,6 @@ TEST(StopWord, AStopAtEveryStageIsStoppedWithWhereItStopped) {
     }
 }
 
-// The command a closing sentence gives in parentheses, as quillmate-cli reads it; nothing
-// when the sentence gives none.
-std::optional<cli::CliOptions> commandIn(const std::string& sentence) {
-    constexpr std::string_view kProgram = "(quillmate-cli ";
-    const std::size_t at = sentence.find(kProgram);
-    if (at == std::string::npos) return std::nullopt;
-    const std::size_t end = sentence.find(')', at);
-    std::vector<std::string> words;
-    std::istringstream text(sentence.substr(at + kProgram.size(), end - at - kProgram.size()));
-    for (std::string word; text >> word;) words.push_back(word);
-    const cli::ParseResult parsed = cli::parseArguments(words);
-    EXPECT_TRUE(parsed.options.has_value()) << parsed.error << ": " << sentence;
-    return parsed.options;
-}
-
-// Runs the command a sentence gives exactly as printed, on a receiver Auto does not look for
-// (a pseudo-terminal, a network port): the command has to name its port. Its ending, or
-// running when the sentence gives no command.
-Ending endingOfItsCommand(SimulatedSession& s, const std::string& sentence) {
-    const auto command = commandIn(sentence);
-    if (!command) return Ending::running;
-    EXPECT_LE(command->ports.size(), 1u) << sentence;
-    const PortTarget target = command->ports.empty() ? PortTarget::automatic() : command->ports.front();
-    const auto entries = s.map.entries;
-    s.map.entries.clear();
-    s.selector.index = target.comNumber().value_or(0);
-    s.clock.advanceBy(sim::ms(5000));
-    s.run(command->identify ? SessionGoal::identify : SessionGoal::reflash);
-    s.map.entries = entries;
-    s.selector.index = 0;
-    return s.record.ending;
-}
-
 // Every way a session ends, and whether doing what its closing sentence says (the command it
 // gives run as printed, then the next run) leads where it promises.
 TEST(ClosingSentences, HoldWhenFollowed) {
@@ -327,8 +333,6 @@ TEST(ClosingSentences, HoldWhenFollowed) {
         Ending command = Ending::running;  // how the command the sentence gives ends
     };
     const sim::Nanos never = sim::kNever;
-    // The sessions run on COM5; a command names it as the command line would.
-    const NextSteps steps = NextSteps::commandLine(cli::receiverOptions(false, "", "COM5"));
     for (const Row& row : {
              Row{"success", never, Ending::confirmed, "Re-flash confirmed", Ending::confirmed},
              Row{"no-bridge", never, Ending::noBridge, "The receiver's bridge did not answer", Ending::noBridge},
@@ -363,7 +367,7 @@ TEST(ClosingSentences, HoldWhenFollowed) {
         SimulatedSession s(*sim::scenarioConfig(row.scenario));
         s.pump.quitAt = row.quitAt;
         s.run();
-        const std::string sentence = endingSentence(s.record, steps);
+        const std::string sentence = endingSentence(s.record, kStepsOnCom5);
         EXPECT_EQ(s.record.ending, row.ending) << row.scenario << " quit at " << row.quitAt;
         EXPECT_TRUE(sentence.starts_with(row.sentenceStart)) << row.scenario << ": " << sentence;
         followSentence(s, sentence);
@@ -389,7 +393,7 @@ TEST(ClosingSentences, HoldWhenFollowed) {
 TEST(ClosingSentences, ALegacyBridgeLeftPassingThroughAsksForARePlugBeforeTheNextRun) {
     SimulatedSession s(*sim::scenarioConfig("legacy"));
     s.run(SessionGoal::identify);
-    const std::string sentence = endingSentence(s.record, NextSteps::commandLine("--port COM5"));
+    const std::string sentence = endingSentence(s.record, kStepsOnCom5);
     EXPECT_EQ(sentence, "Module identified: nothing was written to it. Re-plug the receiver before the next run: its "
                         "bridge stays passing through to the module.");
     EXPECT_TRUE(s.receiver.passingThrough());
