@@ -103,7 +103,8 @@ void WindowSession::start() {
         if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
     const std::string port = context_.line.port() ? context_.line.port()->name() : std::string();
     const SessionRecord* lastOnThisPort = lastRecord_ && lastPort_ == port ? &*lastRecord_ : nullptr;
-    if (const std::string sentence = endingSentence(record, lastOnThisPort); !sentence.empty()) log_.append(sentence);
+    closingSentence_ = endingSentence(record, NextSteps::window(port), lastOnThisPort);
+    if (!closingSentence_.empty()) log_.append(closingSentence_);
     // What the module was left as stays known until a session finds it answering again.
     if (!lastOnThisPort || record.ending != Ending::noModule) {
         lastRecord_ = record;

@@ -84,6 +84,9 @@ public:
     bool requestClose(bool mayForce = true);
     // The user's answer to the question askToForceStop put.
     void answerForcedStop(bool stopNow);
+    // The last session's closing sentence, empty before the first: what the program says on
+    // stderr as the window ends, since the log goes with it.
+    const std::string& closingSentence() const { return closingSentence_; }
 
 private:
     class ClosingPump final : public EventPump {
@@ -129,6 +132,7 @@ private:
     SessionContext context_;
     std::optional<SessionRecord> lastRecord_;  // the last session's, on lastPort_
     std::string lastPort_;
+    std::string closingSentence_;
 };
 
 // The log's notice line at start: which images the build carries and, for stand-in images,

@@ -20,9 +20,11 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments,
             ++i;
             continue;
         }
+        if (arguments[i] == "--help") return {{}, {}, 0, WindowStart::Asks::help};
+        if (arguments[i] == "--version") return {{}, {}, 0, WindowStart::Asks::version};
         const std::string_view option = std::string_view(arguments[i]).substr(0, arguments[i].find('='));
         if (arguments[i].starts_with("--") && !(toolkitOption && toolkitOption(option)))
-            return {{}, withEchoesCut("unknown argument: " + arguments[i] + " (the window takes --trace FILE)"), 2};
+            return {{}, withEchoesCut("unknown argument: " + arguments[i] + " (see quillmate --help)"), 2};
     }
     if (const auto at = std::find(arguments.begin(), arguments.end(), "--trace"); at != arguments.end()) {
         if (at + 1 == arguments.end()) return {{}, "--trace needs a file to write the trace to", 2};
@@ -35,6 +37,23 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments,
     if (const std::string problem = verifyBuiltInImages(); !problem.empty())
         return {{}, "The built-in firmware images are damaged: " + problem, 1};
     return start;
+}
+
+std::string windowHelpText(std::string_view simulatedPorts) {
+    return "usage: quillmate [--trace FILE] [--version] [--help]\n"
+           "The window: pick the receiver's port (Auto looks it up), press Start and read the log;\n"
+           "it turns green when the re-flash was confirmed, and its last line says what to do next.\n"
+           "  --trace FILE  add a wire trace of every session to FILE, for bug reports\n"
+           "  --version     say which version and which firmware images this build carries\n"
+           "  --help        show this text\n"
+           "Exit status: 0 once the window was closed, 1 damaged built-in firmware images,\n"
+           "2 usage error. When the window ends after a session, the last session's closing\n"
+           "sentence goes to stderr.\n" +
+           std::string(simulatedPorts);
+}
+
+std::string windowVersionText(const std::string& version) {
+    return "quillmate " + version + "\nFirmware images: " + std::string(imageOriginText()) + "\n";
 }
 
 std::string windowTraceHeader(const std::string& version) {

@@ -61,6 +61,16 @@ bool outputFilesAccepted(const std::vector<OutputFile>& files) {
     return problem.empty();
 }
 
+// The last line when every session reached its goal but a file the user asked for was not
+// written: the closing sentences just above end green, the exit status does not, and this
+// line says why.
+std::string filesFailedSentence(SessionGoal goal, bool several, bool traceFailed, bool reportFailed) {
+    const std::string done = goal == SessionGoal::identify ? (several ? "every module was identified" : "the module was identified")
+                                                           : (several ? "every re-flash was confirmed" : "the re-flash was confirmed");
+    const std::string files = traceFailed && reportFailed ? "the trace and the report were" : traceFailed ? "the trace was" : "the report was";
+    return "Exit status 1: " + done + ", but " + files + " not written whole (see above).";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +146,7 @@ int main(int argc, char** argv) {
         cli::PortJob job = cli::makePortJob(target, jobs.size(), QUILLMATE_VERSION);
         const std::string name = target.name();
         if (several) job.prefix = "[" + name + "] ";
+        job.builtInReceiver = simulated != nullptr;
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
         ports.push_back(simulated ? simulated->sessionPort() : makePortFor(target, quitAsked));
@@ -160,16 +171,19 @@ int main(int argc, char** argv) {
     }
 
     bool allSucceeded = true;
+    bool traceFailed = false;
+    bool stoppedByAQuit = false;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const cli::PortResult& result = results[i];
         if (!result.openProblem.empty())
             console.note(withEchoesCut("quillmate-cli: " + jobs[i].prefix + result.openProblem));
         if (result.traceFailed) {
             console.note("quillmate-cli: the trace could not be written whole to " + jobs[i].tracePath);
-            allSucceeded = false;
+            traceFailed = true;
         }
-        console.note(jobs[i].prefix + std::string(endingSentence(result.record)));
+        console.note(jobs[i].prefix + result.closing);
         allSucceeded = allSucceeded && reachedGoal(result.record, goal);
+        stoppedByAQuit = stoppedByAQuit || stoppedByTheUser(result.record);
     }
     if (several) {
         // stdout carries the log and nothing else: the summary is a note, as the closing sentences are.
@@ -184,14 +198,21 @@ int main(int argc, char** argv) {
                                          : ""));
         }
     }
+    bool reportFailed = false;
     if (!options.reportPath.empty() &&
         !writeFileWhole(options.reportPath,
                              cli::reportJson({QUILLMATE_VERSION, std::string(imageOriginText()),
                                               options.identify ? "identify" : "re-flash"},
                                              results))) {
         console.note("quillmate-cli: cannot write the report to " + options.reportPath);
-        allSucceeded = false;
+        reportFailed = true;
     }
-    if (const int status = cli::QuitRequest::exitStatus(); status != 0) return status;
+    // The quit's status only when the quit is what ended a session: a write it waited for that
+    // then failed by itself ends as that failure, as its sentence says.
+    if (const int status = cli::QuitRequest::exitStatus(); status != 0 && stoppedByAQuit) return status;
+    if (allSucceeded && (traceFailed || reportFailed)) {
+        console.note(filesFailedSentence(goal, several, traceFailed, reportFailed));
+        return kExitNotConfirmed;
+    }
     return allSucceeded ? kExitConfirmed : kExitNotConfirmed;
 }

@@ -1,11 +1,32 @@
 #include "cli/port_session.h"
 
+#include <algorithm>
+
 #include "images/image_set.h"
 #include "link/port_stack.h"
 #include "link/system_ports.h"
 #include "frontend/utc_time.h"
 
 namespace quillmate::cli {
+namespace {
+
+// A word a shell (a POSIX one, or cmd.exe) reads back as it is: bare when it holds only
+// characters neither treats specially, else in double quotes.
+std::string quotedForShell(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("/._-:+@[],=").find(c) != std::string_view::npos;
+    });
+    return plain ? word : "\"" + word + "\"";
+}
+
+}  // namespace
+
+std::string receiverOptions(bool builtInReceiver, const std::string& device, const std::string& port) {
+    if (builtInReceiver) return "--simulate";
+    return "--port " + quotedForShell(device.empty() ? port : device);
+}
+
 PortJob makePortJob(PortTarget target, std::size_t slot, std::string version) {
     PortJob job;
     job.target = std::move(target);
@@ -45,6 +66,9 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     }
     result.openProblem = stack.systemPort().openProblem();
     result.portBusy = record.ending == Ending::portNotOpened && stack.systemPort().lastOpenFoundBusy();
+    result.closing = endingSentence(record, job.atStation ? NextSteps::station()
+                                                          : NextSteps::commandLine(receiverOptions(
+                                                                job.builtInReceiver, result.device, result.port)));
     result.traceFailed = !stack.traceUnopened() && !stack.finishTrace("device " + device + "; ended " + result.end);
     return result;
 }

@@ -18,6 +18,11 @@ struct PortJob {
     std::size_t slot = 0;        // its place on the progress line
     std::string tracePath;       // empty: no trace
     std::string version;         // the program's, for the trace's header
+    // Who takes the closing sentence's next steps: a user at the command line (the
+    // built-in simulated receiver named as --simulate, any other as --port names it), or
+    // the station, where a re-plug is all it takes.
+    bool builtInReceiver = false;
+    bool atStation = false;
 };
 
 struct PortResult {
@@ -30,10 +35,16 @@ struct PortResult {
     bool portBusy = false;       // ... because another program held it
     std::string start, end;      // UTC, ISO 8601
     bool traceFailed = false;    // the trace could not be written whole
+    std::string closing;         // the closing sentence, its commands naming this receiver
 
     // Re-flashed and confirmed: the log turned green.
     bool green() const { return record.ending == Ending::confirmed; }
 };
+
+// How a command names the receiver a session ran on: "--simulate" for the built-in one,
+// else "--port" with the device it opened (the network address for a port on another
+// machine), quoted for a shell where it has to be.
+std::string receiverOptions(bool builtInReceiver, const std::string& device, const std::string& port);
 
 // A session's job on target, at its place on the progress line; the caller adds the log
 // prefix and the trace where it wants them.

@@ -17,7 +17,7 @@ nlohmann::json portEntry(const PortResult& port) {
         {"ending", std::string(endingWord(port.record))},
         {"stoppedAt", endingWord(port.record) == "stopped" ? std::string(endingName(port.record.ending)) : ""},
         {"interrupted", port.record.interrupted},
-        {"closing", endingSentence(port.record)},
+        {"closing", port.closing},
         {"openProblem", port.openProblem},
         {"start", port.start},
         {"end", port.end},

@@ -122,7 +122,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 if (!r.openProblem.empty()) console.note("quillmate-cli: [COM" + std::to_string(it->com) + "] " + r.openProblem);
                 console.note("COM" + std::to_string(it->com) + "  " + r.device +
                              (it->usbSerial.empty() ? "" : "  serial " + it->usbSerial) + "  " + (ok ? "green" : "FAILED") +
-                             "  " + endingSentence(r.record));
+                             "  " + r.closing);
                 console.endProgress(it->slot);
                 it = running.erase(it);
                 status();
@@ -152,6 +152,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 PortJob job = makePortJob(PortTarget::comPort(com), slots++, QUILLMATE_VERSION);
                 const std::string name = job.target.name();
                 job.prefix = "[" + name + "] ";
+                job.atStation = true;
                 if (!options.tracePath.empty()) job.tracePath = options.tracePath + "." + name + "." + std::to_string(started + 1);
                 const std::lock_guard guard(lock);
                 Running& session = running.emplace_back();

@@ -34,7 +34,7 @@ std::optional<Ending> whyNotFlash(SessionContext& context) {
     }
     if (const std::string problem = verifyBuiltInImages(); !problem.empty()) {
         context.log.append("Built-in firmware images are damaged: " + problem);
-        return Ending::flashFailed;
+        return Ending::flashNotStarted;
     }
     return std::nullopt;
 }
@@ -72,7 +72,9 @@ void identifyAndFlash(SessionContext& context, SessionGoal goal, const BridgeSta
     record.module = flash.reached;
     record.writeSeconds = flash.writeSeconds;
     if (!flash.written) {
-        record.ending = Ending::flashFailed;
+        const bool writeBegun = flash.reached != ModuleState::untouched && flash.reached != ModuleState::atProgrammingRate &&
+                                flash.reached != ModuleState::inBootLoader;
+        record.ending = writeBegun ? Ending::flashFailed : Ending::flashNotStarted;
         return;
     }
     const bool confirmed = confirmRebootAndReset(context);

@@ -29,10 +29,31 @@ std::string_view endingName(Ending ending);
 // it short of its goal (a stop is no fault of the receiver's), otherwise endingName.
 std::string_view endingWord(const SessionRecord& record);
 
-// One plain sentence for how a session ended: what happened and what to do next.
-// lastOnThisPort is the record of the session before on the same port, where the front end
-// keeps it: a module that run left half-written is not told to run again.
-std::string endingSentence(const SessionRecord& record, const SessionRecord* lastOnThisPort = nullptr);
+// Whether the user's quit is what ended the session short of its goal (not a fault of the
+// receiver's, nor a write that failed by itself after the quit): the exit status is then the
+// quit's, and the ending's word "stopped".
+bool stoppedByTheUser(const SessionRecord& record);
+
+// Where the user takes the next steps a closing sentence gives, and for which receiver: on the
+// command line a command names it as quillmate-cli takes it ("--port /dev/pts/4",
+// "--port rfc2217://10.0.0.5:3377", "--simulate"); in the window the port is selected before
+// Start ("COM99"); at a station re-plugging is all it takes, the station does the rest.
+struct NextSteps {
+    enum class Where { commandLine, window, station };
+    Where where = Where::commandLine;
+    std::string receiver;  // the command line's options naming it, or the window's port
+
+    static NextSteps commandLine(std::string options) { return {Where::commandLine, std::move(options)}; }
+    static NextSteps window(std::string port) { return {Where::window, std::move(port)}; }
+    static NextSteps station() { return {Where::station, {}}; }
+};
+
+// One plain sentence for how a session ended: what happened and what to do next, in the
+// steps of the front end that ran it. lastOnThisPort is the record of the session before on
+// the same port, where the front end keeps it: a module that run left half-written is not
+// told to run again.
+std::string endingSentence(const SessionRecord& record, const NextSteps& steps,
+                           const SessionRecord* lastOnThisPort = nullptr);
 
 // The firmware recognised in a module's version text (the first row of the table it
 // contains), or nothing.

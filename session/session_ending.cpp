@@ -10,11 +10,23 @@ constexpr std::string_view kUnreachable =
     "running again nor re-plugging the receiver brings it back.";
 
 // Only the almanac was being written: the module's firmware itself was not touched, yet
-// whether the module still starts after a cut write is not known.
-constexpr std::string_view kMayStillStart =
-    "before the new firmware itself: the module may still start. Re-plug the receiver and identify it "
-    "(quillmate-cli --identify); if the module answers, run again to re-flash it, and if not, this program cannot "
-    "bring it back.";
+// whether the module still starts after a cut write is not known. Which step tells is the
+// front end's: a command naming the session's receiver, the window's Start on its port, or at
+// a station the re-plug itself.
+std::string mayStillStart(const NextSteps& steps) {
+    const std::string known = "before the new firmware itself: the module may still start. ";
+    constexpr std::string_view kOtherwise = ", and if not, this program cannot bring it back.";
+    switch (steps.where) {
+    case NextSteps::Where::window:
+        return known + "Re-plug the receiver and press Start with " + steps.receiver +
+               " selected: if the module answers, Start re-flashes it" + std::string(kOtherwise);
+    case NextSteps::Where::station:
+        return known + "Re-plug the receiver: the station re-flashes it if the module answers" + std::string(kOtherwise);
+    case NextSteps::Where::commandLine: break;
+    }
+    return known + "Re-plug the receiver and identify it (quillmate-cli --identify " + steps.receiver +
+           "); if the module answers, run again to re-flash it" + std::string(kOtherwise);
+}
 
 // A dropped connection to the machine that serves the port says nothing about the receiver:
 // it is still plugged in there, and its bridge may be passing through to the module.
@@ -38,18 +50,18 @@ bool moduleNeedsPowerCycle(const SessionRecord& record) {
     return record.module == ModuleState::atProgrammingRate || record.module == ModuleState::inBootLoader;
 }
 
-std::string sentenceFor(const SessionRecord& record) {
+std::string sentenceFor(const SessionRecord& record, const NextSteps& steps) {
     if (record.ending == Ending::confirmed)
         return "Re-flash confirmed: the module runs the new firmware and was reset; the receiver can be unplugged.";
     const bool connectionLost = record.receiverGone && record.overNetwork;
     if (record.module == ModuleState::writingAlmanac) {
-        if (record.forcedStop) return "Stopped while the almanac was being written, " + std::string(kMayStillStart);
+        if (record.forcedStop) return "Stopped while the almanac was being written, " + mayStillStart(steps);
         if (connectionLost)
-            return std::string(kConnectionLost) + " while the almanac was being written, " + std::string(kMayStillStart) +
+            return std::string(kConnectionLost) + " while the almanac was being written, " + mayStillStart(steps) +
                    " Re-plug it at the machine that serves it.";
         if (record.receiverGone)
-            return "The receiver went away while the almanac was being written, " + std::string(kMayStillStart);
-        return "Re-flashing failed while the almanac was being written, " + std::string(kMayStillStart);
+            return "The receiver went away while the almanac was being written, " + mayStillStart(steps);
+        return "Re-flashing failed while the almanac was being written, " + mayStillStart(steps);
     }
     if (record.module == ModuleState::writingApplication) {
         if (record.forcedStop) return "Stopped while the new firmware was being written: " + std::string(kUnreachable);
@@ -104,11 +116,14 @@ std::string sentenceFor(const SessionRecord& record) {
         // A module cut short in an earlier run is silent too: what that run said of it holds.
         return "No GPS module answered: nothing was written; re-plug the receiver and run again (if an earlier run "
                "was cut while it wrote the firmware, what that run said still holds).";
-    case Ending::moduleUnsupported: return "The module runs a firmware no built-in image set fits: nothing was written.";
+    case Ending::moduleUnsupported:
+        return "The module runs a firmware no built-in image set fits: nothing was written and it keeps that firmware; "
+               "this program cannot re-flash it, so the receiver can be unplugged.";
     case Ending::identified: return "Module identified: nothing was written to it.";
     case Ending::standInRefused:
         return "This build carries stand-in images and wrote nothing to this receiver: build with the real images to "
                "re-flash it.";
+    case Ending::flashNotStarted:
     case Ending::flashFailed:
         return moduleNeedsPowerCycle(record)
                    ? "Re-flashing could not start: the module kept its old firmware but was left in programming mode; "
@@ -136,6 +151,7 @@ std::string_view endingName(Ending ending) {
     case Ending::moduleUnsupported: return "module-unsupported";
     case Ending::identified: return "identified";
     case Ending::standInRefused: return "stand-in-refused";
+    case Ending::flashNotStarted: return "flash-not-started";
     case Ending::flashFailed: return "flash-failed";
     case Ending::notConfirmed: return "not-confirmed";
     case Ending::confirmed: return "confirmed";
@@ -147,23 +163,26 @@ bool reachedGoal(const SessionRecord& record, SessionGoal goal) {
     return record.ending == (goal == SessionGoal::identify ? Ending::identified : Ending::confirmed);
 }
 
-std::string_view endingWord(const SessionRecord& record) {
+bool stoppedByTheUser(const SessionRecord& record) {
     const bool reachedGoal = record.ending == Ending::confirmed || record.ending == Ending::identified;
     // A first quit during the write lets it go on: when the write then fails, or the receiver
     // goes away, that is the receiver's ending, not the user's stop.
     const bool writeCutByItself = !record.forcedStop && (record.module == ModuleState::writingAlmanac ||
                                                          record.module == ModuleState::writingApplication ||
                                                          record.module == ModuleState::imagesWritten);
-    const bool stoppedByTheUser = record.interrupted && !reachedGoal && !record.receiverGone && !writeCutByItself;
-    return stoppedByTheUser ? "stopped" : endingName(record.ending);
+    return record.interrupted && !reachedGoal && !record.receiverGone && !writeCutByItself;
 }
 
-std::string endingSentence(const SessionRecord& record, const SessionRecord* lastOnThisPort) {
+std::string_view endingWord(const SessionRecord& record) {
+    return stoppedByTheUser(record) ? "stopped" : endingName(record.ending);
+}
+
+std::string endingSentence(const SessionRecord& record, const NextSteps& steps, const SessionRecord* lastOnThisPort) {
     const bool lastCutTheWrite = lastOnThisPort && (lastOnThisPort->module == ModuleState::writingAlmanac ||
                                                     lastOnThisPort->module == ModuleState::writingApplication);
     if (record.ending == Ending::noModule && lastCutTheWrite)
-        return "No GPS module answered, as the last run left it: " + endingSentence(*lastOnThisPort);
-    std::string sentence = sentenceFor(record);
+        return "No GPS module answered, as the last run left it: " + endingSentence(*lastOnThisPort, steps);
+    std::string sentence = sentenceFor(record, steps);
     // A legacy bridge has no release: once passing through it stays so until it loses power.
     if (record.legacyBridge && record.passThroughEntered && !sentence.empty() &&
         sentence.find("re-plug") == std::string::npos && sentence.find("Re-plug") == std::string::npos &&

@@ -18,7 +18,8 @@ enum class Ending {
     moduleUnsupported,   // a firmware no image set fits
     identified,          // identification only: nothing written
     standInRefused,      // a stand-in build met a real receiver: nothing written
-    flashFailed,         // the boot loader session failed
+    flashNotStarted,     // the write could not begin: nothing was written to the module
+    flashFailed,         // the boot loader session failed once the write began
     notConfirmed,        // written, but the restart or the reset was not confirmed
     confirmed,           // re-flashed, restarted and reset: the log is green
 };

@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/port_list_text.h"
+#include "cli/port_session.h"
 #include "cli/report.h"
 #include "link/linux/port_list.h"
 #include "frontend/output_files.h"
@@ -323,6 +324,24 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
     close(master);
     close(slave);
     std::filesystem::remove_all(folder);
+}
+
+// A closing sentence's command names the receiver so that a shell reads it back as it is.
+TEST(PortSession, ACommandNamesTheReceiverAsAShellReadsItBack) {
+    struct Row {
+        bool builtIn;
+        std::string device, port, options;
+    };
+    for (const Row& row : {
+             Row{false, "/dev/pts/4", "COM101", "--port /dev/pts/4"},
+             Row{false, "rfc2217://[::1]:3377", "rfc2217://[::1]:3377", "--port rfc2217://[::1]:3377"},
+             Row{false, "COM5", "COM5", "--port COM5"},
+             Row{false, "", "COM5", "--port COM5"},  // no device known: the port as the log names it
+             Row{false, "/dev/serial/by-id/usb-Pathwren GPS", "COM65", "--port \"/dev/serial/by-id/usb-Pathwren GPS\""},
+             Row{false, "/tmp/a;b", "COM98", "--port \"/tmp/a;b\""},
+             Row{true, "/dev/pts/9", "COM106", "--simulate"},
+         })
+        EXPECT_EQ(receiverOptions(row.builtIn, row.device, row.port), row.options) << row.device;
 }
 
 // What a terminal shows of the watch: one status line, cleared and drawn again in place, with

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -690,7 +691,7 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     ASSERT_NE(summary, errors.end());
     ASSERT_EQ(errors.end() - summary, 4);
     EXPECT_EQ(summary[1], "  COM" + std::to_string(coms[0]) + "  ok  green");
-    EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  flash-failed");
+    EXPECT_EQ(summary[2], "  COM" + std::to_string(coms[1]) + "  FAILED  flash-not-started");
     EXPECT_EQ(summary[3], "  COM" + std::to_string(coms[2]) + "  FAILED  not-confirmed");
 
     std::ifstream in(report);
@@ -707,7 +708,7 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     EXPECT_EQ(json["ports"][0]["imageSet"], "NS1030A");
     EXPECT_EQ(json["ports"][0]["ending"], "confirmed");
     EXPECT_EQ(json["ports"][1]["result"], "not green");
-    EXPECT_EQ(json["ports"][1]["ending"], "flash-failed");
+    EXPECT_EQ(json["ports"][1]["ending"], "flash-not-started");
     EXPECT_EQ(json["ports"][1]["log"].size(), 10u);
     // Written, but the module never reported after its reset: not green, and said so.
     EXPECT_EQ(json["ports"][2]["result"], "not green");
@@ -715,6 +716,47 @@ TEST(QuillmateCli, SeveralReceiversAtOnceWithASummaryAndAReport) {
     EXPECT_EQ(json["ports"][2]["interrupted"], false);
     EXPECT_TRUE(json["ports"][2]["closing"].get<std::string>().starts_with(
         "The new firmware was written but the module did not confirm its restart and reset"));
+}
+
+// The last line and the exit status tell the same end: a quit whose write then failed by
+// itself ends as that failure, and the command its sentence gives, run as printed, reaches
+// the same receiver; a confirmed re-flash whose report could not be written says last why
+// its status is 1.
+TEST(QuillmateCli, TheLastLineAndTheExitStatusTellTheSameEnd) {
+    {
+        RunningSimulator sim({"--no-pacing", "--scenario", "almanac-stall"});
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath}, {.stderrToo = true});
+        while (auto line = cli.readLine(30000))
+            if (line->ends_with("Programming Almanac...")) break;
+        cli.signal(SIGINT);
+        const Lines rest = cli.readAllLines(30000);
+        EXPECT_EQ(cli.wait(5000), 1);
+        ASSERT_FALSE(rest.empty());
+        const std::string& sentence = rest.back();
+        EXPECT_TRUE(sentence.starts_with("Re-flashing failed while the almanac was being written")) << sentence;
+        const std::string command = "(quillmate-cli --identify --port " + sim.slavePath + ")";
+        ASSERT_NE(sentence.find(command), std::string::npos) << sentence;
+        // As printed: the receiver is not re-plugged here, so its module stays silent, but the
+        // command reaches it (Auto would not look for a pseudo-terminal).
+        ChildProcess identify({QUILLMATE_CLI_PATH, "--identify", "--port", sim.slavePath});
+        const Lines lines = identify.readAllLines(30000);
+        EXPECT_EQ(identify.wait(5000), 1);
+        EXPECT_TRUE(has(lines, "COM" + std::to_string(*comNumberOfDevice(sim.slavePath)) + ": [] opened...")) << lines.front();
+    }
+    {
+        RunningSimulator sim({"--no-pacing"});
+        const auto folder = std::filesystem::temp_directory_path() / ("quillmate-lost-report-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ChildProcess cli({QUILLMATE_CLI_PATH, "--port", sim.slavePath, "--report", (folder / "report.json").string()},
+                         {.stderrToo = true});
+        ASSERT_TRUE(cli.readLine(30000).has_value());  // the report's folder was checked before this line
+        std::filesystem::remove_all(folder);
+        const Lines rest = cli.readAllLines(60000);
+        EXPECT_EQ(cli.wait(5000), 1);
+        ASSERT_GE(rest.size(), 2u);
+        EXPECT_TRUE(rest[rest.size() - 2].starts_with("quillmate-cli: cannot write the report to ")) << rest[rest.size() - 2];
+        EXPECT_EQ(rest.back(), "Exit status 1: the re-flash was confirmed, but the report was not written whole (see above).");
+    }
 }
 
 TEST(QuillmateCli, IdentifyExitsZeroOnlyWhenTheModuleWasIdentified) {

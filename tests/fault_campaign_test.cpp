@@ -20,14 +20,14 @@ void expectSoundEnd(const SimulatedSession& s, const std::string& label) {
     const std::vector<std::uint8_t> written = s.written();
     const testing::SessionEnd end{s.log.lines, written, s.port.isOpen(), s.context.quit.running(), s.clock.now(), s.log.colour};
     EXPECT_EQ(testing::sessionEndProblem(end), "") << label;
-    EXPECT_FALSE(endingSentence(s.record).empty()) << label;  // every ending is explained
+    EXPECT_FALSE(endingSentence(s.record, NextSteps::commandLine("--port COM5")).empty()) << label;  // every ending is explained
 }
 
 // Every way a session can end, but running.
 constexpr Ending kEveryEnding[] = {Ending::noPort,          Ending::portNotOpened,     Ending::noBridge,
                                    Ending::lineNeverQuiet,
                                    Ending::bridgeUnsupported, Ending::noModule,        Ending::moduleUnsupported,
-                                   Ending::identified,      Ending::standInRefused,    Ending::flashFailed,
+                                   Ending::identified,      Ending::standInRefused,    Ending::flashNotStarted, Ending::flashFailed,
                                    Ending::notConfirmed,    Ending::confirmed};
 
 TEST(FaultCampaign, EveryScenarioEndsSoundlyAndTogetherTheyReachEveryEnding) {

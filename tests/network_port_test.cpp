@@ -113,7 +113,7 @@ TEST_F(ThroughSer2net, ABootLoaderThatDoesNotAnswerFailsAsOnALocalPortAndRelease
     const CliRun run = runCli(server.address(), true);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "RX expected from GPS module"), run.lines.end());
-    EXPECT_EQ(run.report["ports"][0]["ending"], "flash-failed");
+    EXPECT_EQ(run.report["ports"][0]["ending"], "flash-not-started");
     server.stop();
     const sim::Observations& seen = receiver.finish();
     EXPECT_NE(std::find(seen.events.begin(), seen.events.end(), "released"), seen.events.end());

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
+#include "cli/cli_options.h"
+#include "cli/port_session.h"
 #include "sim/scenarios.h"
 #include "support/simulated_session.h"
 
@@ -17,6 +20,8 @@ using Ending = Ending;
 using Lines = std::vector<std::string>;
 
 constexpr sim::Nanos kInsistAfter = sim::ms(3000);
+// The sessions run on COM5; a command a sentence gives names it as the command line would.
+const NextSteps kStepsOnCom5 = NextSteps::commandLine(cli::receiverOptions(false, "", "COM5"));
 
 // Asks to quit once the session reaches a stage, and with insist set asks again a little later.
 struct StagedQuitPump final : EventPump {
@@ -105,6 +110,39 @@ Ending nextSessionEnding(SimulatedSession& s) {
     return s.record.ending;
 }
 
+// The command a closing sentence gives in parentheses, as quillmate-cli reads it; nothing
+// when the sentence gives none.
+std::optional<cli::CliOptions> commandIn(const std::string& sentence) {
+    constexpr std::string_view kProgram = "(quillmate-cli ";
+    const std::size_t at = sentence.find(kProgram);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t end = sentence.find(')', at);
+    std::vector<std::string> words;
+    std::istringstream text(sentence.substr(at + kProgram.size(), end - at - kProgram.size()));
+    for (std::string word; text >> word;) words.push_back(word);
+    const cli::ParseResult parsed = cli::parseArguments(words);
+    EXPECT_TRUE(parsed.options.has_value()) << parsed.error << ": " << sentence;
+    return parsed.options;
+}
+
+// Runs the command a sentence gives exactly as printed, on a receiver Auto does not look for
+// (a pseudo-terminal, a network port): the command has to name its port. Its ending, or
+// running when the sentence gives no command.
+Ending endingOfItsCommand(SimulatedSession& s, const std::string& sentence) {
+    const auto command = commandIn(sentence);
+    if (!command) return Ending::running;
+    EXPECT_LE(command->ports.size(), 1u) << sentence;
+    const PortTarget target = command->ports.empty() ? PortTarget::automatic() : command->ports.front();
+    const auto entries = s.map.entries;
+    s.map.entries.clear();
+    s.selector.index = target.comNumber().value_or(0);
+    s.clock.advanceBy(sim::ms(5000));
+    s.run(command->identify ? SessionGoal::identify : SessionGoal::reflash);
+    s.map.entries = entries;
+    s.selector.index = 0;
+    return s.record.ending;
+}
+
 class Interruption : public ::testing::TestWithParam<InterruptionCase> {};
 
 TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
@@ -138,7 +176,7 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
                                   "Wrong number of hex-chars"})
             EXPECT_EQ(line.find(blame), std::string::npos) << line;
 
-    const std::string sentence = endingSentence(record);
+    const std::string sentence = endingSentence(record, kStepsOnCom5);
     const bool forced = c.stage->phase == Phase::inWrite && c.insist;
     Ending promised = Ending::confirmed;
     if (c.stage->phase == Phase::inWrite && !c.insist) {
@@ -165,6 +203,10 @@ TEST_P(Interruption, LeavesReceiverAndSentenceSoTheNextRunEndsAsPromised) {
     }
 
     followSentence(s, sentence);
+    // Only a cut in the almanac leaves a module worth identifying; the command, as printed,
+    // finds this one silent.
+    const bool givesCommand = forced && !logged(s, "Programming Application...");
+    EXPECT_EQ(endingOfItsCommand(s, sentence), givesCommand ? Ending::noModule : Ending::running) << sentence;
     EXPECT_EQ(nextSessionEnding(s), promised) << "after: " << sentence;
 }
 
@@ -279,7 +321,8 @@ TEST(StopWord, AStopAtEveryStageIsStoppedWithWhereItStopped) {
     }
 }
 
-// Every way a session ends, and whether doing what its closing sentence says leads where it promises.
+// Every way a session ends, and whether doing what its closing sentence says (the command it
+// gives run as printed, then the next run) leads where it promises.
 TEST(ClosingSentences, HoldWhenFollowed) {
     struct Row {
         const char* scenario;
@@ -287,6 +330,7 @@ TEST(ClosingSentences, HoldWhenFollowed) {
         Ending ending;
         std::string sentenceStart;
         Ending next;  // how the next session ends once the sentence was followed
+        Ending command = Ending::running;  // how the command the sentence gives ends
     };
     const sim::Nanos never = sim::kNever;
     for (const Row& row : {
@@ -295,18 +339,22 @@ TEST(ClosingSentences, HoldWhenFollowed) {
              Row{"unsupported-bridge", never, Ending::bridgeUnsupported, "This receiver's bridge firmware does not allow",
                  Ending::bridgeUnsupported},
              Row{"silent-module", never, Ending::noModule, "No GPS module answered", Ending::noModule},
-             Row{"unknown-version", never, Ending::moduleUnsupported, "The module runs a firmware no built-in image set",
+             Row{"unknown-version", never, Ending::moduleUnsupported,
+                 "The module runs a firmware no built-in image set fits: nothing was written and it keeps that "
+                 "firmware; this program cannot re-flash it, so the receiver can be unplugged.",
                  Ending::moduleUnsupported},
-             Row{"no-rx", never, Ending::flashFailed, "Re-flashing could not start: the module kept its old firmware but",
-                 Ending::flashFailed},
+             Row{"no-rx", never, Ending::flashNotStarted, "Re-flashing could not start: the module kept its old firmware but",
+                 Ending::flashNotStarted},
              Row{"stall", never, Ending::flashFailed, "Re-flashing failed part-way: the module is left without", Ending::noModule},
+             // This module does not start after the cut: identified as the sentence says, it does not answer.
              Row{"almanac-stall", never, Ending::flashFailed,
                  "Re-flashing failed while the almanac was being written, before the new firmware itself: the module "
-                 "may still start.",
-                 Ending::noModule},
+                 "may still start. Re-plug the receiver and identify it (quillmate-cli --identify --port COM5); if the "
+                 "module answers, run again to re-flash it, and if not, this program cannot bring it back.",
+                 Ending::noModule, Ending::noModule},
              // The almanac's completion never came: the application was never begun.
              Row{"no-pc", never, Ending::flashFailed, "Re-flashing failed while the almanac was being written",
-                 Ending::noModule},
+                 Ending::noModule, Ending::noModule},
              // The boot loader's fault stays: the next run identifies the module and fails at the same place.
              Row{"no-ok", never, Ending::flashFailed, "The new firmware was written but the boot loader did not confirm",
                  Ending::flashFailed},
@@ -319,10 +367,11 @@ TEST(ClosingSentences, HoldWhenFollowed) {
         SimulatedSession s(*sim::scenarioConfig(row.scenario));
         s.pump.quitAt = row.quitAt;
         s.run();
-        const std::string sentence = endingSentence(s.record);
+        const std::string sentence = endingSentence(s.record, kStepsOnCom5);
         EXPECT_EQ(s.record.ending, row.ending) << row.scenario << " quit at " << row.quitAt;
         EXPECT_TRUE(sentence.starts_with(row.sentenceStart)) << row.scenario << ": " << sentence;
         followSentence(s, sentence);
+        EXPECT_EQ(endingOfItsCommand(s, sentence), row.command) << row.scenario << ": " << sentence;
         EXPECT_EQ(nextSessionEnding(s), row.next) << row.scenario << " after: " << sentence;
     }
     SimulatedSession none;
@@ -344,7 +393,7 @@ TEST(ClosingSentences, HoldWhenFollowed) {
 TEST(ClosingSentences, ALegacyBridgeLeftPassingThroughAsksForARePlugBeforeTheNextRun) {
     SimulatedSession s(*sim::scenarioConfig("legacy"));
     s.run(SessionGoal::identify);
-    const std::string sentence = endingSentence(s.record);
+    const std::string sentence = endingSentence(s.record, kStepsOnCom5);
     EXPECT_EQ(sentence, "Module identified: nothing was written to it. Re-plug the receiver before the next run: its "
                         "bridge stays passing through to the module.");
     EXPECT_TRUE(s.receiver.passingThrough());

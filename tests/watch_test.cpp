@@ -246,6 +246,16 @@ TEST(OutputFiles, TheWatchAndTheWindowRefuseAnOutputThatIsNoFileAndTouchNoPort) 
         EXPECT_EQ(program.wait(5000), 2) << row.arguments.back();
         EXPECT_TRUE(!lines.empty() && lines.front().starts_with(row.reason)) << (lines.empty() ? "(nothing)" : lines.front());
     }
+#ifdef QUILLMATE_WINDOW_PATH
+    // What the window says of itself, on both toolkits' shared reading of its options.
+    for (const auto& [option, firstLine] : std::vector<std::pair<std::string, std::string>>{
+             {"--help", "usage: quillmate [--trace FILE] [--version] [--help]"}, {"--version", "quillmate 0.2.0"}}) {
+        ChildProcess window({QUILLMATE_WINDOW_PATH, option}, {.environment = {"QT_QPA_PLATFORM=offscreen"}});
+        const Lines lines = window.readAllLines(15000);
+        EXPECT_EQ(window.wait(5000), 0) << option;
+        EXPECT_TRUE(!lines.empty() && lines.front() == firstLine) << (lines.empty() ? "(nothing)" : lines.front());
+    }
+#endif
     std::filesystem::remove_all(folder);
     // Untouched: had anything opened and closed it, it would have unplugged itself by now.
     sim.signal(SIGINT);

@@ -293,6 +293,9 @@ TEST(Win32Window, ClosingDuringTheWriteFinishesItThenCloses) {
         EXPECT_TRUE(sim.receiver.seen().saw("released"));  // the release ran whole
         EXPECT_FALSE(sim.receiver.passingThrough());
         EXPECT_TRUE(sim.receiver.module().firmwareWhole());
+        // What the program says on stderr as the window ends: the session's closing sentence.
+        EXPECT_TRUE(form.closingSentence().starts_with("Stopped by the user once the new firmware was written"))
+            << form.closingSentence();
     }
 }
 

@@ -53,6 +53,15 @@ TEST(WindowSession, ASilentModuleAfterAForcedStopIsTheStateTheLastRunLeft) {
         session.start();
         ASSERT_TRUE(front.log.lines.back().starts_with(row.lastSentenceStart)) << front.log.lines.back();
         const std::string forcedStopSentence = front.log.lines.back();
+        EXPECT_EQ(session.closingSentence(), forcedStopSentence);
+        // The window's own step, on the port Auto found: no command of another program.
+        EXPECT_EQ(forcedStopSentence.find("quillmate-cli"), std::string::npos) << forcedStopSentence;
+        if (row.closeAfter == "Programming Almanac...") {
+            EXPECT_NE(forcedStopSentence.find("Re-plug the receiver and press Start with COM65 selected: if the module "
+                                              "answers, Start re-flashes it"),
+                      std::string::npos)
+                << forcedStopSentence;
+        }
 
         sim.receiver.powerCycle(sim.clock.now());
         user.closeAfter.clear();

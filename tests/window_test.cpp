@@ -270,9 +270,11 @@ private slots:
                                                               SessionRecord record;
                                                               record.ending = Ending::portNotOpened;
                                                               return record;
-                                                          }())
+                                                          }(), NextSteps::window("COM65"))
                                                               .data())};
         QCOMPARE(memoLines(form), expected);
+        // What the program says on stderr as the window ends.
+        QCOMPARE(QString::fromStdString(form.closingSentence()), expected.last());
     }
 
     // Typed text replaces the selector's after Ctrl+A; text that names no port is said to be
@@ -320,6 +322,25 @@ private slots:
             QCOMPARE(sim.port.opens(), namesNoPort ? 0 : 1);
             if (namesNoPort) QCOMPARE(memoLines(form).size(), 1);
         }
+    }
+
+    // A typed address is wider than the designed field: the tooltip shows it whole; a picked
+    // item gives the tooltip back to the COM table alone.
+    void aTypedAddressIsShownWholeInTheTooltip() {
+        SimulatedPlatform sim;
+        app::TForm1 form(sim.access);
+        form.show();
+        const QRect designed = form.ComboBox1->geometry();
+        const QString address = QStringLiteral("rfc2217://127.0.0.1:33771");
+        QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form.ComboBox1->lineEdit(), address);
+        QVERIFY(form.ComboBox1->fontMetrics().horizontalAdvance(address) > form.ComboBox1->lineEdit()->width());
+        QVERIFY2(form.ComboBox1->toolTip().startsWith(address + QStringLiteral("\n")), qPrintable(form.ComboBox1->toolTip()));
+        QVERIFY(form.ComboBox1->toolTip().contains(QStringLiteral("/dev/ttyUSB0")));
+        QCOMPARE(form.ComboBox1->geometry(), designed);
+        form.ComboBox1->setCurrentIndex(5);
+        QVERIFY(!form.ComboBox1->toolTip().contains(address));
+        QVERIFY(form.ComboBox1->toolTip().contains(QStringLiteral("/dev/ttyUSB0")));
     }
 };
 

@@ -24,6 +24,13 @@ bool displayAvailable() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+constexpr const char* kSimulatedPortsHelp =
+    "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, separated by ':':\n"
+    "pseudo-terminals (/dev/pts/7) and rfc2217:// addresses on the loopback network\n"
+    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377; an address is read whole).\n"
+    "A build with stand-in firmware images writes only to these and to quillmate-sim.\n"
+    "Qt reads its own options (-style, -platform).\n";
+
 // Qt reads these itself, with one dash or two.
 bool isQtOption(std::string_view option) {
     static constexpr std::string_view kQtOptions[] = {
@@ -41,6 +48,14 @@ int main(int argc, char** argv) {
     // Checked before the toolkit starts, so that a refusal is said on stderr with or without a
     // display; where one is, in a message box too.
     const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc}, isQtOption);
+    if (start.asks == quillmate::app::WindowStart::Asks::help) {
+        std::fputs(quillmate::app::windowHelpText(kSimulatedPortsHelp).c_str(), stdout);
+        return 0;
+    }
+    if (start.asks == quillmate::app::WindowStart::Asks::version) {
+        std::fputs(quillmate::app::windowVersionText(QUILLMATE_VERSION).c_str(), stdout);
+        return 0;
+    }
     if (!start.problem.empty()) {
         std::fprintf(stderr, "quillmate: %s\n", start.problem.c_str());
         if (displayAvailable()) {
@@ -65,5 +80,9 @@ int main(int argc, char** argv) {
     QObject::connect(&quitSignals, &quillmate::app::QuitSignals::quitRequested, &Form1,
                      [&Form1](int signalNumber) { Form1.requestQuit(signalNumber != SIGHUP); });
     Form1.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The log goes with the window: what the last session ended as, and what to do next, stays.
+    if (const std::string sentence = Form1.closingSentence(); !sentence.empty())
+        std::fprintf(stderr, "%s\n", sentence.c_str());
+    return status;
 }

@@ -143,6 +143,12 @@ TForm1::TForm1(const ReceiverAccess& receiver, QWidget* parent)
     for (int index = 0; index < kSelectorItems; ++index) ComboBox1->addItem(QString::fromStdString(selectorItem(index)));
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setToolTip(latin1(comPortTableText()));
+    // Typed text can be wider than the field (an rfc2217:// address is): the tooltip shows it
+    // whole, above the COM table, so the designed field keeps its size.
+    connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        const bool typed = !text.isEmpty() && ComboBox1->findText(text, Qt::MatchExactly) < 0;
+        ComboBox1->setToolTip(typed ? text + QStringLiteral("\n\n") + latin1(comPortTableText()) : latin1(comPortTableText()));
+    });
     place(Button1, kStartPlace);
     place(Memo1, kLogPlace);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -164,6 +170,8 @@ TForm1::TForm1(const ReceiverAccess& receiver, QWidget* parent)
 TForm1::~TForm1() = default;
 
 bool TForm1::sessionRunning() const { return seams_->session.running(); }
+
+std::string TForm1::closingSentence() const { return seams_->session.closingSentence(); }
 
 void TForm1::Button1Click() { seams_->session.start(); }
 

@@ -27,6 +27,8 @@ public:
     QProgressBar* ProgressBar1;
 
     bool sessionRunning() const;
+    // The last session's closing sentence, empty before the first.
+    std::string closingSentence() const;
     // A quit from outside the window (a signal): as a close, but with mayForce false it never
     // asks to cut the firmware's write short.
     void requestQuit(bool mayForce);

@@ -11,10 +11,29 @@
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 
+namespace {
+
+constexpr const char* kSimulatedPortsHelp =
+    "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, separated by ';':\n"
+    "COM ports (COM7; not USB serial ports) and rfc2217:// addresses on the loopback network\n"
+    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377).\n"
+    "A build with stand-in firmware images writes only to these.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     quillmate::ensureStandardStreamsOpen();
     try {
         const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc});
+        if (start.asks != quillmate::app::WindowStart::Asks::window) {
+            const std::string text = start.asks == quillmate::app::WindowStart::Asks::help
+                                         ? quillmate::app::windowHelpText(kSimulatedPortsHelp)
+                                         : quillmate::app::windowVersionText(QUILLMATE_VERSION);
+            std::fputs(text.c_str(), stdout);
+            // Started from Explorer or a shortcut, a window program has nowhere to print.
+            if (!GetStdHandle(STD_OUTPUT_HANDLE)) MessageBoxA(nullptr, text.c_str(), "Quillmate", MB_OK | MB_ICONINFORMATION);
+            return 0;
+        }
         if (!start.problem.empty()) {
             std::fprintf(stderr, "quillmate: %s\n", start.problem.c_str());
             quillmate::app::showErrorBox(nullptr, start.problem);
@@ -27,7 +46,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         quillmate::app::TForm1 Form1(real.access());
-        return Form1.run(SW_SHOWNORMAL);
+        const int status = Form1.run(SW_SHOWNORMAL);
+        // The log goes with the window: what the last session ended as stays, where stderr leads.
+        if (const std::string sentence = Form1.closingSentence(); !sentence.empty())
+            std::fprintf(stderr, "%s\n", sentence.c_str());
+        return status;
     } catch (...) {
         quillmate::app::showErrorBox(nullptr, quillmate::app::currentExceptionMessage());
     }

@@ -286,6 +286,8 @@ TForm1::~TForm1() {
 
 bool TForm1::sessionRunning() const { return seams_->session.running(); }
 
+std::string TForm1::closingSentence() const { return seams_->session.closingSentence(); }
+
 void TForm1::Button1Click() {
     seams_->session.start();
     if (handle_) ShutdownBlockReasonDestroy(handle_);

@@ -28,6 +28,8 @@ public:
     HWND ProgressBar1 = nullptr;
 
     bool sessionRunning() const;
+    // The last session's closing sentence, empty before the first.
+    std::string closingSentence() const;
     void Button1Click();
 
     // The answer to "stop the write at once?", posted by the question's box.
