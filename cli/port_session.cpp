@@ -45,6 +45,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     }
     result.openProblem = stack.systemPort().openProblem();
     result.portBusy = record.ending == Ending::portNotOpened && stack.systemPort().lastOpenFoundBusy();
+    if (result.portBusy) result.busyHolder = stack.systemPort().busyHolder();
     result.traceFailed = !stack.traceUnopened() && !stack.finishTrace("device " + device + "; ended " + result.end);
     return result;
 }

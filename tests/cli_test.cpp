@@ -106,6 +106,13 @@ struct FakeSystem {
         fs::create_directories(dir / "fd");
         fs::create_symlink(device, dir / "fd" / "3");
     }
+    // A program playing pseudo-terminal index on its master, holding the slave open too.
+    void player(int pid, const std::string& comm, int index) {
+        holder(pid, comm, roots.dev / "pts" / std::to_string(index));
+        const fs::path dir = roots.proc / std::to_string(pid);
+        fs::create_symlink("/dev/ptmx", dir / "fd" / "4");
+        write(dir / "fdinfo" / "4", "pos:\t0\nflags:\t02\ntty-index:\t" + std::to_string(index));
+    }
 };
 
 TEST(CliOptions, TwoAddressesOfOneServerPortAreOneDevice) {
@@ -277,11 +284,16 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     system.usbTty("ttyACM0", "1546", "01a7", "Pathwren", "GPS receiver");
     system.builtIn("ttyS0", "4");
     system.builtIn("ttyS1", "0");  // no hardware behind it: not listed
-    FakeSystem::write(system.roots.dev / "pts/3", "");
+    for (const char* pty : {"pts/3", "pts/4", "pts/5"}) FakeSystem::write(system.roots.dev / pty, "");
     system.holder(42, "minicom", system.roots.dev / "ttyS0");
-    system.holder(43, "quillmate-sim", system.roots.dev / "pts/3");
+    system.player(43, "quillmate-sim", 3);
+    system.player(44, "socat", 4);  // a relay's slave in use: busy, as an open finds it
+    system.holder(45, "sleep", system.roots.dev / "pts/4");
+    system.player(46, "quillmate-sim", 5);  // this process's own descriptors are no other holder
+    system.holder(47, "quillmate-cli", system.roots.dev / "pts/5");
+    fs::create_directory_symlink("47", system.roots.proc / "self");
     const auto ports = listSerialPorts(system.roots);
-    ASSERT_EQ(ports.size(), 3u);
+    ASSERT_EQ(ports.size(), 5u);
     EXPECT_EQ(ports[0].com, 1);
     EXPECT_EQ(ports[0].kind, "built-in");
     EXPECT_EQ(ports[0].state, "busy: held by minicom (pid 42)");
@@ -296,12 +308,14 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     EXPECT_EQ(ports[2].com, 100);
     EXPECT_EQ(ports[2].kind, "pseudo-terminal");
     EXPECT_EQ(ports[2].state, "simulated receiver: quillmate-sim (pid 43)");
+    EXPECT_EQ(ports[3].state, "busy: held by sleep (pid 45)");
+    EXPECT_EQ(ports[4].state, "simulated receiver: quillmate-sim (pid 46)");
     const std::string text = formatPortList(ports, 65, "USBSER000");
     EXPECT_NE(text.find("COM65  /dev/ttyACM0  USB ACM  1546:01a7  Pathwren GPS receiver  [free]  <- Auto picks this one "
                         "(found as USBSER000)"),
               std::string::npos)
         << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
 }
 
 TEST(PortList, AStateNotKnownAndNoPickForAutoAreSaidInWords) {

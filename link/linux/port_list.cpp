@@ -43,11 +43,12 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
 }
 
 std::string stateOf(const fs::path& device, const fs::path& proc) {
-    if (const std::string holder = holderOf(device, proc); !holder.empty()) {
-        // quillmate-sim keeps the pseudo-terminal it plays on open itself.
-        if (holder.starts_with(std::string(kSimulatorProgramName) + " ")) return "simulated receiver: " + holder;
-        return "busy: held by " + holder;
-    }
+    // The same holders as an open refuses: whoever plays a pseudo-terminal's master is the
+    // device, not its user.
+    const DeviceHolders holders = holdersOf(device, proc);
+    if (!holders.users.empty()) return "busy: held by " + holders.users.front();
+    if (holders.players.size() == 1 && holders.players.front().starts_with(std::string(kSimulatorProgramName) + " "))
+        return "simulated receiver: " + holders.players.front();
     if (access(device.c_str(), R_OK | W_OK) != 0) {
         struct stat status {};
         const group* owner = stat(device.c_str(), &status) == 0 ? getgrgid(status.st_gid) : nullptr;
