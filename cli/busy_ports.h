@@ -25,8 +25,8 @@ public:
     // the system does not say), as openProblem says. Returns the notice to give, once per
     // change of what the station does with it; empty when nothing is new.
     std::string found(int com, const std::string& holder, const std::string& openProblem, std::uint64_t nowMs);
-    // The port's session opened: it is no longer held by another.
-    void opened(int com) { held_.erase(com); }
+    // The port's last try did not find it held (its session ran): forgotten here.
+    void notHeld(int com) { held_.erase(com); }
 
     // Of the held ports still present, those to try again now (running ones excepted by the
     // caller). Ports no longer present are forgotten: their next plug-in is an arrival like any.

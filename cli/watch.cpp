@@ -119,7 +119,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                     status();
                     continue;
                 }
-                busy.opened(it->com);
+                busy.notHeld(it->com);
                 const Outcome outcome = outcomeOf(r.record, goal);
                 ++ended;
                 green += outcome == Outcome::green ? 1 : 0;

@@ -37,7 +37,7 @@ TEST(BusyPorts, ABriefHoldIsTriedAgainUntilTheReceiverIsFree) {
           {10000, {65}, {65}, nullptr, ""}});
     BusyPorts busy;
     busy.found(65, "ModemManager (pid 812)", kHeld, 0);
-    busy.opened(65);  // free at its next try: its session runs, and it is held by no one
+    busy.notHeld(65);  // free at its next try: its session runs, and it is held by no one
     EXPECT_EQ(busy.due({65}, 60000), Coms{});
 }
 
