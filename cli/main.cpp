@@ -8,6 +8,8 @@
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/host_services.h"
+#include "cli/network_opens_first.h"
+#include "cli/open_reporting_port.h"
 #include "cli/port_list_text.h"
 #include "cli/port_session.h"
 #include "cli/receivers_present.h"
@@ -140,16 +142,27 @@ int main(int argc, char** argv) {
     cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
     std::vector<cli::PortJob> jobs;
     std::vector<std::unique_ptr<SystemPort>> ports;
+    cli::NetworkOpensFirst networkOpensFirst;
     // A quit ends an open that is still reaching its server.
     const auto quitAsked = [&pump] { return pump.pumpEvents() != QuitLevel::none; };
     for (const PortTarget& target : targets) {
-        cli::PortJob job = cli::makePortJob(target, jobs.size(), QUILLMATE_VERSION);
+        const std::size_t index = jobs.size();
+        cli::PortJob job = cli::makePortJob(target, index, QUILLMATE_VERSION);
         const std::string name = target.name();
         if (several) job.prefix = "[" + name + "] ";
         job.builtInReceiver = simulated != nullptr;
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
-        ports.push_back(simulated ? simulated->sessionPort() : makePortFor(target, quitAsked));
+        std::unique_ptr<SystemPort> port = simulated ? simulated->sessionPort() : makePortFor(target, quitAsked);
+        if (several && target.networkAddress()) {
+            networkOpensFirst.expect(index);
+            port = std::make_unique<cli::OpenReportingPort>(std::move(port), nullptr,
+                                                            [&networkOpensFirst, index](bool) { networkOpensFirst.ended(index); });
+        } else if (several) {
+            port = std::make_unique<cli::OpenReportingPort>(
+                std::move(port), [&networkOpensFirst] { networkOpensFirst.awaitNetworkOpens(); }, nullptr);
+        }
+        ports.push_back(std::move(port));
     }
 
     std::vector<OutputFile> outputs;
@@ -166,7 +179,10 @@ int main(int argc, char** argv) {
     } else {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < jobs.size(); ++i)
-            threads.emplace_back([&, i] { results[i] = cli::runPortSession(jobs[i], goal, std::move(ports[i]), console, pump); });
+            threads.emplace_back([&, i] {
+                results[i] = cli::runPortSession(jobs[i], goal, std::move(ports[i]), console, pump);
+                networkOpensFirst.ended(i);  // also when its session ended before its open
+            });
         for (auto& thread : threads) thread.join();
     }
 

@@ -69,6 +69,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     result.closing = endingSentence(record, job.atStation ? NextSteps::station()
                                                           : NextSteps::commandLine(receiverOptions(
                                                                 job.builtInReceiver, result.device, result.port)));
+    if (result.portBusy) result.busyHolder = stack.systemPort().busyHolder();
     result.traceFailed = !stack.traceUnopened() && !stack.finishTrace("device " + device + "; ended " + result.end);
     return result;
 }

@@ -33,6 +33,7 @@ struct PortResult {
     SessionRecord record;
     std::string openProblem;     // why the port could not be opened, in a person's words
     bool portBusy = false;       // ... because another program held it
+    std::string busyHolder;      // ... which, as "<program> (pid <n>)", where the system says
     std::string start, end;      // UTC, ISO 8601
     bool traceFailed = false;    // the trace could not be written whole
     std::string closing;         // the closing sentence, its commands naming this receiver

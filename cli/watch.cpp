@@ -1,13 +1,16 @@
 #include "cli/watch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "cli/busy_ports.h"
+#include "cli/open_reporting_port.h"
 #include "cli/port_session.h"
 #include "cli/receivers_present.h"
 #include "cli/report.h"
@@ -31,10 +34,6 @@ std::string usbSerialOf(int com) {
     return {};
 }
 
-// How often a port another program held is tried again: often enough that a receiver freed
-// starts soon, rarely enough not to knock at the other program's door twice a second.
-constexpr std::uint64_t kBusyRetryMs = 5000;
-
 struct Running {
     int com = 0;
     std::size_t slot = 0;
@@ -42,8 +41,24 @@ struct Running {
     std::string usbSerial;
     std::thread thread;
     PortResult result;
+    std::atomic<bool> opened{false};  // its port opened: it runs (one another program holds never does)
     bool ended = false;  // written by its thread under the watch's lock
 };
+
+// How the station counts an ended session: green, stopped by the user short of its goal, or
+// failed.
+enum class Outcome { green, stopped, failed };
+
+Outcome outcomeOf(const SessionRecord& record, SessionGoal goal) {
+    if (reachedGoal(record, goal)) return Outcome::green;
+    return endingWord(record) == "stopped" ? Outcome::stopped : Outcome::failed;
+}
+
+// "2 green, 1 failed", with ", 1 stopped" once the user stopped one.
+std::string countsText(int green, int failed, int stopped) {
+    return std::to_string(green) + " green, " + std::to_string(failed) + " failed" +
+           (stopped > 0 ? ", " + std::to_string(stopped) + " stopped" : "");
+}
 
 }  // namespace
 
@@ -64,10 +79,10 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     DeviceMapChanges changes;
     std::mutex lock;
     std::list<Running> running;
-    // Ports another program held at their last try, with when to try again: not sessions of
-    // this station, so neither counted nor reported.
-    std::map<int, std::uint64_t> busy;
-    int started = 0, ended = 0, green = 0;
+    // Ports another program held at their last try: not sessions of this station, so neither
+    // counted nor reported.
+    BusyPorts busy;
+    int started = 0, ended = 0, green = 0, stopped = 0;
     std::size_t slots = 0;  // each attempt's own place on the progress line
     bool allSucceeded = true;
     const auto begin = Steady::now();
@@ -76,8 +91,9 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     };
     const auto status = [&] {
         const bool quit = pump.pumpEvents() != QuitLevel::none;
-        console.setStatus("watching · " + std::to_string(ended) + " done: " + std::to_string(green) + " green, " +
-                          std::to_string(ended - green) + " failed · " + std::to_string(running.size()) + " running · " +
+        const auto runs = std::count_if(running.begin(), running.end(), [](const Running& r) { return r.opened.load(); });
+        console.setStatus("watching · " + std::to_string(ended) + " done: " + countsText(green, ended - green - stopped, stopped) +
+                          " · " + std::to_string(runs) + " running · " +
                           (!quit ? "plug in the next receiver" : running.empty() ? "stopped" : "stopping"));
     };
     status();
@@ -94,22 +110,21 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 it->thread.join();
                 const PortResult& r = it->result;
                 if (r.portBusy) {
-                    if (busy.emplace(it->com, nowMs() + kBusyRetryMs).second)
-                        console.note("COM" + std::to_string(it->com) + ": " + r.openProblem +
-                                     "; passed by, and tried again until it is free");
-                    else
-                        busy[it->com] = nowMs() + kBusyRetryMs;
+                    if (const std::string notice = busy.found(it->com, r.busyHolder, r.openProblem, nowMs());
+                        !notice.empty())
+                        console.note(notice);
                     console.endProgress(it->slot);
                     it = running.erase(it);
                     --started;
                     status();
                     continue;
                 }
-                busy.erase(it->com);
-                const bool ok = reachedGoal(r.record, goal);
+                busy.notHeld(it->com);
+                const Outcome outcome = outcomeOf(r.record, goal);
                 ++ended;
-                green += ok ? 1 : 0;
-                allSucceeded = allSucceeded && ok;
+                green += outcome == Outcome::green ? 1 : 0;
+                stopped += outcome == Outcome::stopped ? 1 : 0;
+                allSucceeded = allSucceeded && outcome == Outcome::green;
                 // In the report before its end is announced: whoever reads the file then finds it.
                 if (report.is_open()) {
                     report << reportLine(facts, r, it->pluggedIn, it->usbSerial) << std::flush;
@@ -121,7 +136,8 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 }
                 if (!r.openProblem.empty()) console.note("quillmate-cli: [COM" + std::to_string(it->com) + "] " + r.openProblem);
                 console.note("COM" + std::to_string(it->com) + "  " + r.device +
-                             (it->usbSerial.empty() ? "" : "  serial " + it->usbSerial) + "  " + (ok ? "green" : "FAILED") +
+                             (it->usbSerial.empty() ? "" : "  serial " + it->usbSerial) + "  " +
+                             (outcome == Outcome::green ? "green" : outcome == Outcome::stopped ? "stopped" : "FAILED") +
                              "  " + r.closing);
                 console.endProgress(it->slot);
                 it = running.erase(it);
@@ -135,17 +151,9 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
             const std::uint64_t now = nowMs();
             const std::vector<int> present = receiversPresent(*map, simulated);
             std::vector<int> due = tracker.look(present, now);
-            for (auto it = busy.begin(); it != busy.end();) {
-                const bool stillThere = std::find(present.begin(), present.end(), it->first) != present.end();
-                if (!stillThere) {
-                    it = busy.erase(it);  // unplugged: its next plug-in is an arrival like any
-                    continue;
-                }
-                const bool isRunning = std::any_of(running.begin(), running.end(),
-                                                   [&](const Running& r) { return r.com == it->first; });
-                if (!isRunning && now >= it->second && std::find(due.begin(), due.end(), it->first) == due.end())
-                    due.push_back(it->first);
-                ++it;
+            for (const int com : busy.due(present, now)) {
+                const bool isRunning = std::any_of(running.begin(), running.end(), [&](const Running& r) { return r.com == com; });
+                if (!isRunning && std::find(due.begin(), due.end(), com) == due.end()) due.push_back(com);
             }
             for (const int com : due) {
                 if (options.watchCount > 0 && started >= options.watchCount) break;
@@ -161,7 +169,9 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 session.pluggedIn = utcNow();
                 session.usbSerial = usbSerialOf(com);
                 session.thread = std::thread([&, job, goal, &session = session] {
-                    PortResult result = runPortSession(job, goal, makePortFor(job.target), console, pump);
+                    auto port = std::make_unique<OpenReportingPort>(makePortFor(job.target), nullptr,
+                                                                    [&session](bool opened) { session.opened.store(opened); });
+                    PortResult result = runPortSession(job, goal, std::move(port), console, pump);
                     const std::lock_guard guardEnd(lock);
                     session.result = std::move(result);
                     session.ended = true;
@@ -171,12 +181,13 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
             }
         }
         if ((pump.pumpEvents() != QuitLevel::none) == quit) changes.sleep(pump, kWatchLookMs);
+        status();  // a session whose port has opened since runs now
     }
     status();
     console.setStatus("");
-    console.logLine("", "Watch ended: " + std::to_string(ended) + " sessions, " + std::to_string(green) + " green, " +
-                            std::to_string(ended - green) + " failed");
-    if (const int stopped = QuitRequest::exitStatus(); stopped != 0) return stopped;
+    console.logLine("", "Watch ended: " + std::to_string(ended) + " sessions, " +
+                            countsText(green, ended - green - stopped, stopped));
+    if (const int signalled = QuitRequest::exitStatus(); signalled != 0) return signalled;
     return allSucceeded ? 0 : 1;
 }
 

@@ -28,6 +28,7 @@ public:
     std::string devicePath() const override { return current().devicePath(); }
     std::string openProblem() const override { return current().openProblem(); }
     bool lastOpenFoundBusy() const override { return current().lastOpenFoundBusy(); }
+    std::string busyHolder() const override { return current().busyHolder(); }
 
 private:
     const SystemPort& current() const { return bound_ ? *bound_ : *local_; }

@@ -21,6 +21,9 @@ public:
     // Whether the last open failed because another program holds the device: a station
     // passes such a port by and tries it again once it is free.
     virtual bool lastOpenFoundBusy() const { return false; }
+    // Who held the device that open found busy, as "<program> (pid <n>)"; empty when the
+    // system does not say.
+    virtual std::string busyHolder() const { return {}; }
 };
 
 }  // namespace quillmate

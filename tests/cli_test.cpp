@@ -123,6 +123,13 @@ struct FakeSystem {
         fs::create_directories(dir / "fd");
         fs::create_symlink(device, dir / "fd" / "3");
     }
+    // A program playing pseudo-terminal index on its master, holding the slave open too.
+    void player(int pid, const std::string& comm, int index) {
+        holder(pid, comm, roots.dev / "pts" / std::to_string(index));
+        const fs::path dir = roots.proc / std::to_string(pid);
+        fs::create_symlink("/dev/ptmx", dir / "fd" / "4");
+        write(dir / "fdinfo" / "4", "pos:\t0\nflags:\t02\ntty-index:\t" + std::to_string(index));
+    }
 };
 
 TEST(CliOptions, TwoAddressesOfOneServerPortAreOneDevice) {
@@ -415,21 +422,21 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     system.usbTty("ttyACM0", "1546", "01a7", "Pathwren", "GPS receiver");
     system.builtIn("ttyS0", "4");
     system.builtIn("ttyS1", "0");  // no hardware behind it: not listed
-    FakeSystem::write(system.roots.dev / "pts/3", "");
+    for (const char* pty : {"pts/3", "pts/4", "pts/5"}) FakeSystem::write(system.roots.dev / pty, "");
     system.holder(42, "minicom", system.roots.dev / "ttyS0");
-    system.holder(43, "quillmate-sim", system.roots.dev / "pts/3");
-    // A simulated receiver that another program (the window) has open is busy, as an open
-    // finds it, whichever of the two /proc shows first.
-    FakeSystem::write(system.roots.dev / "pts/4", "");
-    FakeSystem::write(system.roots.dev / "pts/5", "");
-    system.holder(44, "quillmate-sim", system.roots.dev / "pts/4");
-    system.holder(45, "quillmate", system.roots.dev / "pts/4");
-    system.holder(46, "quillmate", system.roots.dev / "pts/5");
-    system.holder(47, "quillmate-sim", system.roots.dev / "pts/5");
+    system.player(43, "quillmate-sim", 3);
+    system.player(44, "socat", 4);  // a relay's slave in use: busy, as an open finds it
+    system.holder(45, "sleep", system.roots.dev / "pts/4");
+    system.player(46, "quillmate-sim", 5);  // this process's own descriptors are no other holder
+    system.holder(47, "quillmate-cli", system.roots.dev / "pts/5");
+    fs::create_directory_symlink("47", system.roots.proc / "self");
+    // A simulated receiver the window has open is busy, as an open finds it.
+    FakeSystem::write(system.roots.dev / "pts/6", "");
+    system.player(48, "quillmate-sim", 6);
+    system.holder(49, "quillmate", system.roots.dev / "pts/6");
     const auto ports = listSerialPorts(system.roots);
-    ASSERT_EQ(ports.size(), 5u);
-    EXPECT_EQ(ports[3].state, "busy: held by quillmate (pid 45)");
-    EXPECT_EQ(ports[4].state, "busy: held by quillmate (pid 46)");
+    ASSERT_EQ(ports.size(), 6u);
+    EXPECT_EQ(ports[5].state, "busy: held by quillmate (pid 49)");
     EXPECT_EQ(ports[0].com, 1);
     EXPECT_EQ(ports[0].kind, "built-in");
     EXPECT_EQ(ports[0].state, "busy: held by minicom (pid 42)");
@@ -444,6 +451,8 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     EXPECT_EQ(ports[2].com, 100);
     EXPECT_EQ(ports[2].kind, "pseudo-terminal");
     EXPECT_EQ(ports[2].state, "simulated receiver: quillmate-sim (pid 43)");
+    EXPECT_EQ(ports[3].state, "busy: held by sleep (pid 45)");
+    EXPECT_EQ(ports[4].state, "simulated receiver: quillmate-sim (pid 46)");
     const std::string text = formatPortList(ports, 65, "USBSER000");
     EXPECT_NE(text.find("COM65  /dev/ttyACM0  USB ACM  1546:01a7  Pathwren GPS receiver  [free]  <- Auto picks this one "
                         "(found as USBSER000)"),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -486,6 +487,47 @@ TEST(QuillmateCli, StandInImagesGoOnlyToARelayDeclaredSimulated) {
         relay.thread.join();
         EXPECT_EQ(relay.receiver.receiver().seen().images.size(), 2u);
     }
+}
+
+// Another program on a pseudo-terminal's slave is a second user of the device, whoever plays
+// its master: `sleep 30 < /dev/pts/N` beside this test's relay is refused by name before a
+// byte or a rate reaches the line, and the listing says the same. The player's own hold on
+// the slave (the relay's here, quillmate-sim's) is none: with quillmate-sim alone it opens.
+TEST(QuillmateCli, APseudoTerminalWhoseSlaveAnotherProgramHoldsIsRefusedByNameAndNothingReachesTheLine) {
+    Relay relay;
+    const std::string slave = relay.receiver.slavePath();
+    ChildProcess holder({"/bin/sh", "-c", "exec sleep 30 < " + slave});
+    bool holding = false;
+    for (int i = 0; i < 200 && !holding; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        std::error_code error;
+        holding = std::filesystem::read_symlink("/proc/" + std::to_string(holder.pid()) + "/fd/0", error) == slave;
+    }
+    ASSERT_TRUE(holding);
+    const std::string sleeper = "sleep (pid " + std::to_string(holder.pid()) + ")";
+    testing::ChildOptions withStderr;
+    withStderr.stderrToo = true;
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--port", slave, "--identify"}, withStderr);
+    const Lines lines = cli.readAllLines(15000);
+    EXPECT_EQ(cli.wait(5000), 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "quillmate-cli: " + slave + ": busy, held by " + sleeper), lines.end())
+        << ::testing::PrintToString(lines);
+    ChildProcess list({QUILLMATE_CLI_PATH, "--list-ports"});
+    const Lines listed = list.readAllLines(10000);
+    EXPECT_EQ(list.wait(5000), 0);
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const std::string& l) {
+        return l.find("  " + slave + "  ") != std::string::npos && l.ends_with("[busy: held by " + sleeper + "]");
+    })) << ::testing::PrintToString(listed);
+    relay.stop = true;
+    relay.thread.join();
+    EXPECT_TRUE(relay.receiver.receiver().seen().writes.empty());
+    const auto& rates = relay.receiver.receiver().seen().ratesSeen;
+    EXPECT_EQ(std::find(rates.begin(), rates.end(), 19200u), rates.end()) << "the open's rate reached the line";
+
+    RunningSimulator simulator({"--no-pacing"});
+    ASSERT_FALSE(simulator.slavePath.empty());
+    ChildProcess alone({QUILLMATE_CLI_PATH, "--port", simulator.slavePath, "--identify"});
+    alone.readAllLines(15000);
+    EXPECT_EQ(alone.wait(5000), 0);
 }
 
 // A line another program left at another rate: the session's close leaves it at the rate

@@ -264,7 +264,8 @@ TEST(NetworkPortProtocol, AConnectionLostDuringTheWriteIsSaidAsSuch) {
         auto& net = served.net;
         EXPECT_NE(std::find(net.log.lines.begin(), net.log.lines.end(), row.failure), net.log.lines.end())
             << ::testing::PrintToString(net.log.lines);
-        EXPECT_EQ(endingSentence(record).rfind(row.sentence, 0), 0u) << endingSentence(record);
+        const std::string sentence = endingSentence(record, NextSteps::commandLine("--port rfc2217://127.0.0.1:2217"));
+        EXPECT_EQ(sentence.rfind(row.sentence, 0), 0u) << sentence;
         EXPECT_LT(net.ms(), row.dropsAfterMs + 10'000u) << "a lost connection does not hold the session";
     }
 }

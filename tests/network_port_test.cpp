@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "link/discovery/com_port_table.h"
 #include "link/network/network_serial_port.h"
 #include "link/posix/unique_fd.h"
 #include "sim/posix/pty_receiver.h"
@@ -157,6 +158,101 @@ TEST_F(ThroughSer2net, AStandInBuildWritesOnlyWhereTheAddressIsDeclaredSimulated
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "Stand-in firmware images: this build does not write to a real receiver"),
               run.lines.end());
     EXPECT_EQ(run.report["ports"][0]["ending"], "stand-in-refused");
+}
+
+// One connection on a free port of 127.0.0.1, passed on to the server at serverPort only after
+// delayMs: a far server slow to answer, whose device is opened late.
+class SlowToConnect {
+public:
+    SlowToConnect(std::uint16_t serverPort, int delayMs) : port_(freeLoopbackPort()) {
+        listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int yes = 1;
+        ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        const sockaddr_in self = loopback(port_);
+        if (::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+            ::listen(listener_.get(), 1) != 0)
+            return;
+        thread_ = std::thread([this, serverPort, delayMs] {
+            UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            const sockaddr_in far = loopback(serverPort);
+            if (::connect(server.get(), reinterpret_cast<const sockaddr*>(&far), sizeof far) != 0) return;
+            pollfd ends[2] = {{client.get(), POLLIN, 0}, {server.get(), POLLIN, 0}};
+            char buffer[4096];
+            while (!stop_.load() && ::poll(ends, 2, 100) >= 0) {
+                for (int from = 0; from < 2; ++from) {
+                    if (!(ends[from].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::read(ends[from].fd, buffer, sizeof buffer);
+                    if (n <= 0 || ::write(ends[1 - from].fd, buffer, static_cast<std::size_t>(n)) != n) return;
+                }
+            }
+        });
+    }
+    ~SlowToConnect() {
+        stop_.store(true);
+        ::shutdown(listener_.get(), SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    static sockaddr_in loopback(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+    std::uint16_t port_;
+    UniqueFd listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// While ser2net serves a receiver to a session it is the device's user: a local open of the
+// same pseudo-terminal meanwhile is refused by name and leaves the far re-flash green; named
+// both ways in one run, the far session runs and the local path is refused, naming ser2net.
+TEST_F(ThroughSer2net, TheDeviceSer2netServesIsRefusedLocallyByNameDuringAReflashAndInTheSameRun) {
+    ServedReceiver receiver(scenario("success", false));
+    Ser2net server(receiver.slavePath());
+    ASSERT_TRUE(server.ready());
+    const std::string address = server.address(), slave = receiver.slavePath();
+    const std::string held = slave + ": busy, held by ser2net (pid " + std::to_string(server.pid()) + ")";
+    ChildOptions withStderr;
+    withStderr.stderrToo = true;
+    {
+        ChildProcess far({QUILLMATE_CLI_PATH, "--port", address}, {{"QUILLMATE_SIMULATED_PORTS=" + address}});
+        Lines farLines;
+        while (auto line = far.readLine(30000)) {
+            farLines.push_back(*line);
+            if (*line == "Detecting GPS module...") break;
+        }
+        ASSERT_FALSE(farLines.empty());
+        ASSERT_EQ(farLines.back(), "Detecting GPS module...");
+        ChildProcess local({QUILLMATE_CLI_PATH, "--port", slave, "--identify"}, withStderr);
+        const Lines localLines = local.readAllLines(15000);
+        EXPECT_EQ(local.wait(5000), 1);
+        EXPECT_NE(std::find(localLines.begin(), localLines.end(), "quillmate-cli: " + held), localLines.end())
+            << ::testing::PrintToString(localLines);
+        const Lines rest = far.readAllLines(60000);
+        farLines.insert(farLines.end(), rest.begin(), rest.end());
+        EXPECT_EQ(far.wait(5000), 0);
+        EXPECT_EQ(farLines, ns1030aSuccessLog(address + ": []"));
+    }
+    // The far server is slow to answer, so the local path would open first if it did not wait
+    // for the run's far ports.
+    SlowToConnect slow(server.port(), 500);
+    ChildProcess both({QUILLMATE_CLI_PATH, "--identify", "--port", slave, "--port", slow.address()}, withStderr);
+    const Lines lines = both.readAllLines(30000);
+    EXPECT_EQ(both.wait(5000), 1);
+    const auto com = comNumberOfDevice(slave);
+    ASSERT_TRUE(com.has_value());
+    const std::string local = "COM" + std::to_string(*com);
+    for (const std::string& expected : {"quillmate-cli: [" + local + "] " + held, "  " + slow.address() + "  ok  identified",
+                                        "  " + local + "  FAILED  port-not-opened"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n" << ::testing::PrintToString(lines);
 }
 
 TEST(NetworkPort, AnAddressOffTheLoopbackMayNotBeDeclaredSimulated) {

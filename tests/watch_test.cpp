@@ -85,18 +85,26 @@ TEST(Watch, AReceiverLeftPluggedInIsReflashedOnceAndACtrlCWithNothingRunningEnds
 }
 
 // A Ctrl-C during a receiver's write lets that write finish, and starts nothing new.
+// The session the user stopped is counted and named as stopped, not as failed.
 TEST(Watch, ACtrlCDuringAWriteLetsItFinishThenEndsTheWatch) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--scenario", "legacy"});  // paced, 115200 bit/s: about 45 s
-    ASSERT_TRUE(sim.readLine(5000).has_value());
-    ChildProcess cli({QUILLMATE_CLI_PATH, "--watch"});
+    const auto announced = sim.readLine(5000);
+    ASSERT_TRUE(announced.has_value());
+    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--watch"}, {.stderrToo = true});
     const Lines lines = readUntil(cli, "] Programming Application...", 60000);
     ASSERT_TRUE(!lines.empty() && lines.back().ends_with("] Programming Application..."));
+    EXPECT_TRUE(has(lines, "watching · 0 done: 0 green, 0 failed · 1 running · plug in the next receiver"));
     cli.signal(SIGINT);
     const Lines rest = cli.readAllLines(120000);
     EXPECT_EQ(cli.wait(10000), 130);  // a stop, whatever the session's end
     EXPECT_TRUE(std::any_of(rest.begin(), rest.end(),
                             [](const std::string& l) { return l.ends_with("] GPS module reported programming ok"); }));
-    EXPECT_EQ(rest.back(), "Watch ended: 1 sessions, 0 green, 1 failed");
+    EXPECT_TRUE(std::any_of(rest.begin(), rest.end(), [&](const std::string& l) {
+        return l.starts_with("COM") && l.find("  " + device + "  stopped  Stopped by the user once the new firmware was written") != std::string::npos;
+    })) << ::testing::PrintToString(rest);
+    EXPECT_TRUE(has(rest, "watching · 1 done: 0 green, 0 failed, 1 stopped · 0 running · stopped"));
+    EXPECT_EQ(rest.back(), "Watch ended: 1 sessions, 0 green, 0 failed, 1 stopped");
     sim.signal(SIGINT);
 }
 
@@ -157,12 +165,18 @@ TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
     const auto report = reportPath("busy");
     ChildProcess cli({QUILLMATE_CLI_PATH, "--watch", "--watch-count", "1", "--identify", "--report", report.string()},
                      {.stderrToo = true});
-    const Lines before = readUntil(cli, "; passed by, and tried again until it is free", 15000);
+    Lines before = readUntil(cli, "; passed by, and tried again until it is free (for 20 s at most)", 15000);
     ASSERT_FALSE(before.empty());
     EXPECT_NE(before.back().find(device + ": busy, held by quillmate"), std::string::npos) << before.back();
     EXPECT_NE(before.back().find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos) << before.back();
-    std::this_thread::sleep_for(std::chrono::seconds(6));  // past a second try: still held, said once
+    // Past a second try: still held, said once.
+    for (const auto heldUntil = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+         std::chrono::steady_clock::now() < heldUntil;)
+        if (auto line = cli.readLine(100)) before.push_back(*line);
     ::close(held);
+    // A port another program holds never counts as running.
+    for (const std::string& line : before)
+        if (line.starts_with("watching · ")) EXPECT_NE(line.find(" · 0 running · "), std::string::npos) << line;
     const Lines after = cli.readAllLines(30000);
     EXPECT_EQ(cli.wait(5000), 0);
     EXPECT_TRUE(std::none_of(after.begin(), after.end(),
@@ -173,6 +187,37 @@ TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].value("ending", ""), "identified");
     EXPECT_EQ(entries[0].value("openProblem", "?"), "");
+    sim.signal(SIGINT);
+}
+
+// A receiver another program is re-flashing when the station finds it is passed by until it
+// is plugged in again: once that program is done (and says the receiver can be unplugged),
+// the station does not write it a second time.
+TEST(Watch, AReceiverAnotherProgramReflashesIsPassedByUntilItIsPluggedInAgain) {
+    ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing"});
+    const auto announced = sim.readLine(5000);
+    ASSERT_TRUE(announced.has_value());
+    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    ChildProcess byHand({QUILLMATE_CLI_PATH, "--port", device});
+    ASSERT_FALSE(readUntil(byHand, " opened...", 10000).empty());
+    const auto report = reportPath("written");
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--watch", "--report", report.string()}, {.stderrToo = true});
+    const std::string passedBy = device + ": busy, held by quillmate-cli (pid " + std::to_string(byHand.pid()) +
+                                 "): passed by until it is plugged in again";
+    const Lines before = readUntil(cli, passedBy, 15000);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before.back().ends_with(passedBy)) << before.back();
+    byHand.readAllLines(60000);
+    EXPECT_EQ(byHand.wait(5000), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(7));  // past the try a brief hold would have had
+    cli.signal(SIGINT);
+    const Lines after = cli.readAllLines(10000);
+    EXPECT_EQ(cli.wait(5000), 130);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.find("] VCP found") != std::string::npos; }))
+        << ::testing::PrintToString(after);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), "Watch ended: 0 sessions, 0 green, 0 failed");
+    EXPECT_TRUE(reportLines(report).empty());
     sim.signal(SIGINT);
 }
 

@@ -5,18 +5,45 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
 namespace quillmate {
 namespace fs = std::filesystem;
 
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::optional<int> number(std::string_view digits) {
+    int value = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+// "<program> (pid <n>)" for the process pid.
+std::string processNamed(const fs::path& procRoot, const std::string& pid) {
+    std::string program;
+    std::ifstream comm(procRoot / pid / "comm");
+    std::getline(comm, program);
+    return (program.empty() ? "another program" : program) + " (pid " + pid + ")";
+}
+
+void addOnce(std::vector<std::string>& pids, const std::string& pid) {
+    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+}
+
+}  // namespace
+
 void forEachOpenFile(const fs::path& procRoot, const std::function<bool(const OpenFile&)>& visit) {
     std::error_code error;
     for (fs::directory_iterator process(procRoot, error), end; !error && process != end; process.increment(error)) {
         const std::string pid = process->path().filename().string();
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
-            continue;  // not a process
+        if (!allDigits(pid)) continue;  // not a process
         std::error_code fdError;
         for (fs::directory_iterator fd(process->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
              fd.increment(fdError)) {
@@ -28,38 +55,48 @@ void forEachOpenFile(const fs::path& procRoot, const std::function<bool(const Op
     }
 }
 
-namespace {
-
-// "<program> (pid <n>)" for the process pid.
-std::string processNamed(const fs::path& procRoot, const std::string& pid) {
-    std::string program;
-    std::ifstream comm(procRoot / pid / "comm");
-    std::getline(comm, program);
-    return (program.empty() ? "another program" : program) + " (pid " + pid + ")";
+std::optional<int> ptySlaveIndexOf(const fs::path& device) {
+    if (device.parent_path().filename() != "pts") return std::nullopt;
+    return number(device.filename().string());
 }
 
-}  // namespace
-
-std::string holderOf(const fs::path& device, const fs::path& procRoot) {
-    std::string holder;
-    forEachOpenFile(procRoot, [&](const OpenFile& file) {
-        if (file.target != device) return true;
-        holder = processNamed(procRoot, file.pid);
-        return false;
-    });
-    return holder;
+std::optional<int> ptyMasterIndexOf(const OpenFile& file) {
+    if (file.target.filename() != "ptmx") return std::nullopt;
+    std::ifstream in(file.process / "fdinfo" / file.descriptor);
+    for (std::string line; std::getline(in, line);) {
+        constexpr std::string_view kKey = "tty-index:";
+        if (!line.starts_with(kKey)) continue;
+        std::string_view digits = std::string_view(line).substr(kKey.size());
+        while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+        return number(digits);
+    }
+    return std::nullopt;
 }
 
-std::vector<std::string> holdersOf(const fs::path& device, const fs::path& procRoot) {
-    std::vector<std::string> holders;
+DeviceHolders holdersOf(const fs::path& device, const fs::path& procRoot) {
+    // This process's own descriptors are no other holder (a test, or --simulate playing
+    // the receiver); the lock keeps two of its own opens apart.
+    std::error_code error;
+    const std::string self = fs::read_symlink(procRoot / "self", error).string();
+    const std::optional<int> pty = ptySlaveIndexOf(device);
+    std::vector<std::string> onDevice, onMaster;
     forEachOpenFile(procRoot, [&](const OpenFile& file) {
-        if (file.target == device) {
-            std::string holder = processNamed(procRoot, file.pid);
-            if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(std::move(holder));
-        }
+        if (file.pid == self) return true;
+        if (file.target == device) addOnce(onDevice, file.pid);
+        else if (pty && ptyMasterIndexOf(file) == pty) addOnce(onMaster, file.pid);
         return true;
     });
+    DeviceHolders holders;
+    for (const std::string& pid : onDevice)
+        if (std::find(onMaster.begin(), onMaster.end(), pid) == onMaster.end())
+            holders.users.push_back(processNamed(procRoot, pid));
+    for (const std::string& pid : onMaster) holders.players.push_back(processNamed(procRoot, pid));
     return holders;
+}
+
+std::string holderOf(const fs::path& device, const fs::path& procRoot) {
+    const DeviceHolders holders = holdersOf(device, procRoot);
+    return holders.users.empty() ? std::string() : holders.users.front();
 }
 
 std::string lockHolderOf(const fs::path& device, const fs::path& procRoot) {
@@ -80,7 +117,7 @@ std::string lockHolderOf(const fs::path& device, const fs::path& procRoot) {
             colon2 != ':')
             continue;
         if (majorNumber == major(status.st_dev) && minorNumber == minor(status.st_dev) && inode == status.st_ino &&
-            std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
+            allDigits(pid))
             return processNamed(procRoot, pid);
     }
     return {};

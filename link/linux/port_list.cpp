@@ -43,15 +43,12 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
 }
 
 std::string stateOf(const fs::path& device, const fs::path& proc) {
-    // quillmate-sim keeps the pseudo-terminal it plays on open itself; any other holder (the
-    // window, a relay) makes it busy, as an open would find it.
-    const std::vector<std::string> holders = holdersOf(device, proc);
-    const auto isSimulator = [](const std::string& holder) {
-        return holder.starts_with(std::string(kSimulatorProgramName) + " ");
-    };
-    if (const auto other = std::find_if_not(holders.begin(), holders.end(), isSimulator); other != holders.end())
-        return "busy: held by " + *other;
-    if (!holders.empty()) return "simulated receiver: " + holders.front();
+    // The same holders as an open refuses: whoever plays a pseudo-terminal's master is the
+    // device, not its user.
+    const DeviceHolders holders = holdersOf(device, proc);
+    if (!holders.users.empty()) return "busy: held by " + holders.users.front();
+    if (holders.players.size() == 1 && holders.players.front().starts_with(std::string(kSimulatorProgramName) + " "))
+        return "simulated receiver: " + holders.players.front();
     if (access(device.c_str(), R_OK | W_OK) != 0) {
         struct stat status {};
         const group* owner = stat(device.c_str(), &status) == 0 ? getgrgid(status.st_gid) : nullptr;

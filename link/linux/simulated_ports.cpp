@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -28,27 +27,6 @@ std::string resolved(const std::string& path) {
     std::error_code error;
     const fs::path real = fs::canonical(path, error);
     return error ? fs::path(path).lexically_normal().string() : real.string();
-}
-
-std::optional<int> number(std::string_view digits) {
-    int value = -1;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
-
-// The pseudo-terminal index a ptmx descriptor stands for, from its fdinfo ("tty-index:").
-std::optional<int> ptyIndexOf(const fs::path& fdinfo) {
-    std::ifstream in(fdinfo);
-    std::string line;
-    while (std::getline(in, line)) {
-        constexpr std::string_view kKey = "tty-index:";
-        if (!line.starts_with(kKey)) continue;
-        std::string_view digits = std::string_view(line).substr(kKey.size());
-        while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
-        return number(digits);
-    }
-    return std::nullopt;
 }
 
 // Whether path leads, now, to a pseudo-terminal's slave: by where it resolves to and by the
@@ -82,13 +60,12 @@ bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list)
 bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) {
     const std::string device = resolved(devicePath);
     if (!device.starts_with(kPtySlaveDirectory)) return false;
-    const auto index = number(std::string_view(device).substr(kPtySlaveDirectory.size()));
+    const auto index = ptySlaveIndexOf(device);
     if (!index) return false;
     bool held = false;
     bool othersHold = false;
     forEachOpenFile(procRoot, [&](const OpenFile& file) {
-        if (file.target.filename() != "ptmx" || ptyIndexOf(file.process / "fdinfo" / file.descriptor) != *index)
-            return true;
+        if (ptyMasterIndexOf(file) != *index) return true;
         // Held by quillmate-sim, or by a relay or anything else.
         (runsSimulator(file.process) ? held : othersHold) = true;
         return !othersHold;
@@ -124,8 +101,7 @@ static std::vector<int> simulatedReceiversPresent(const fs::path& procRoot) {
     // anything else holds too.
     std::map<int, bool> heldOnlyBySimulator;
     forEachOpenFile(procRoot, [&](const OpenFile& file) {
-        if (file.target.filename() != "ptmx") return true;
-        const auto index = ptyIndexOf(file.process / "fdinfo" / file.descriptor);
+        const auto index = ptyMasterIndexOf(file);
         if (!index) return true;
         const bool simulator = runsSimulator(file.process);
         const auto [at, isNew] = heldOnlyBySimulator.try_emplace(*index, simulator);

@@ -14,9 +14,9 @@ std::unique_ptr<SystemPort> makeSystemPort(SystemPort::SimulatedReceiverCheck is
     port->refuseDevicesHeldBy([](const std::string& device) {
         std::error_code error;
         const std::filesystem::path real = std::filesystem::canonical(device, error);
-        // Absent: the open says so. A pseudo-terminal has no modem lines, and whoever plays
-        // its other side (quillmate-sim, a test's relay, --simulate) keeps it open.
-        if (error || real.string().starts_with("/dev/pts/")) return std::string();
+        // Absent: the open says so. A pseudo-terminal's slave is asked about like any tty:
+        // a program on it (ser2net, a terminal) is a second user of whatever plays its master.
+        if (error) return std::string();
         return holderOf(real, "/proc");
     });
     port->nameLockHoldersWith([](const std::string& device) { return lockHolderOf(device, "/proc"); });

@@ -62,6 +62,7 @@ public:
     int lastOpenError() const { return lastOpenError_; }
     std::string openProblem() const override;
     bool lastOpenFoundBusy() const override { return lastOpenError_ == EBUSY; }
+    std::string busyHolder() const override { return busyHolder_; }
     // The device file of the last open, whether it succeeded or not.
     std::string devicePath() const override { return devicePath_; }
     bool lineGone() const override { return lineGone_; }

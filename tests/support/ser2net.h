@@ -75,6 +75,7 @@ public:
 
     bool ready() const { return ready_; }
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
     // The server goes away, as a remote machine switched off would.
     void stop() {
