@@ -458,7 +458,7 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
                         "(found as USBSER000)"),
               std::string::npos)
         << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
 }
 
 TEST(PortList, AStateNotKnownAndNoPickForAutoAreSaidInWords) {
