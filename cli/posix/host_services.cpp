@@ -108,9 +108,10 @@ int QuitRequest::exitStatus() {
 }
 
 std::string_view stoppingHelp() {
-    return "130 Ctrl-C, 143 SIGTERM, 129 hang-up, each after every bridge was released. A first\n"
-           "Ctrl-C or SIGTERM while the firmware is being written lets the write finish; a second\n"
-           "one stops at once. A hang-up never counts as a second one.\n";
+    return "130 Ctrl-C, 143 SIGTERM, 129 hang-up when it stopped a session, each after every\n"
+           "bridge was released (a signal that stopped none leaves the status to the sessions).\n"
+           "A first Ctrl-C or SIGTERM while the firmware is being written lets the write finish;\n"
+           "a second one stops at once. A hang-up never counts as a second one.\n";
 }
 
 std::string_view standInHelp() {
