@@ -11,6 +11,7 @@
 #include "link/clock.h"
 #include "link/port_stack.h"
 #include "link/selectable_port.h"
+#include "link/write_hold.h"
 #include "frontend/utc_time.h"
 
 namespace quillmate::app {
@@ -30,7 +31,8 @@ public:
           access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); },
                   [this](const PortTarget& target, std::function<bool()> quitAsked) {
                       static_cast<SelectablePort&>(stack_.systemPort()).choose(target, std::move(quitAsked));
-                  }} {}
+                  },
+                  writeHold_.get()} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 
@@ -45,6 +47,7 @@ private:
     SteadyClock clock_;
     PortStack stack_;
     std::unique_ptr<SerialDeviceMap> map_;
+    const std::unique_ptr<WriteHold> writeHold_ = makeSystemWriteHold();
     ReceiverAccess access_;
 };
 

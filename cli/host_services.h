@@ -8,6 +8,7 @@
 
 #include "runtime/front_end.h"
 #include "link/system_port.h"
+#include "link/write_hold.h"
 
 namespace quillmate::cli {
 
@@ -54,6 +55,10 @@ private:
 };
 
 bool stderrIsTerminal();
+
+// What holds off sleep and the end of the computer's session while a firmware is written: the
+// system's hold, and on Windows the program's own answer to a log-off or shut-down.
+std::unique_ptr<WriteHold> makeWriteHold();
 
 // While it lives, the text the program writes to a console shows as the UTF-8 it is: a
 // Windows console reads it in its own code page otherwise, and a path's or an address's

@@ -47,7 +47,7 @@ struct Running {
 
 }  // namespace
 
-int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump) {
+int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump, WriteHold& writeHold) {
     // Opened once, checked before the watch started (outputFilesProblem), kept for the run.
     std::ofstream report;
     if (!options.reportPath.empty()) {
@@ -160,7 +160,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 session.pluggedIn = utcNow();
                 session.usbSerial = usbSerialOf(com);
                 session.thread = std::thread([&, job, goal, &session = session] {
-                    PortResult result = runPortSession(job, goal, makePortFor(job.target), console, pump);
+                    PortResult result = runPortSession(job, goal, makePortFor(job.target), console, pump, writeHold);
                     const std::lock_guard guardEnd(lock);
                     session.result = std::move(result);
                     session.ended = true;

@@ -127,6 +127,8 @@ void DeviceMapChanges::sleep(QuitRequest& pump, int ms) { pump.sleep(ms); }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+std::unique_ptr<WriteHold> makeWriteHold() { return makeSystemWriteHold(); }
+
 ConsoleSpeaksUtf8::ConsoleSpeaksUtf8() = default;
 ConsoleSpeaksUtf8::~ConsoleSpeaksUtf8() = default;
 
