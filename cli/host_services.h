@@ -56,6 +56,10 @@ private:
 
 bool stderrIsTerminal();
 
+// Where a service manager started the program (systemd, Type=notify), tells it the watch's
+// status line, and at the first line that the watch is ready. Nothing elsewhere.
+void tellServiceManager(std::string_view status);
+
 // What holds off sleep and the end of the computer's session while a firmware is written: the
 // system's hold, and on Windows the program's own answer to a log-off or shut-down.
 std::unique_ptr<WriteHold> makeWriteHold();

@@ -76,11 +76,14 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     };
     const auto status = [&] {
         const bool quit = pump.pumpEvents() != QuitLevel::none;
-        console.setStatus("watching · " + std::to_string(ended) + " done: " + std::to_string(green) + " green, " +
-                          std::to_string(ended - green) + " failed · " + std::to_string(running.size()) + " running · " +
-                          (!quit ? "plug in the next receiver" : running.empty() ? "stopped" : "stopping"));
+        const std::string line = "watching · " + std::to_string(ended) + " done: " + std::to_string(green) + " green, " +
+                                 std::to_string(ended - green) + " failed · " + std::to_string(running.size()) +
+                                 " running · " +
+                                 (!quit ? "plug in the next receiver" : running.empty() ? "stopped" : "stopping");
+        console.setStatus(line);
+        tellServiceManager(line);
     };
-    status();
+    status();  // a service manager that started the watch hears it is ready with this first line
     for (;;) {
         const bool quit = pump.pumpEvents() != QuitLevel::none;
         // Sessions that ended: their line, their report entry, their place freed.

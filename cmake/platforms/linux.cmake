@@ -20,7 +20,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 set(QUILLMATE_LINK_PLATFORM_LIBRARIES PkgConfig::LIBSYSTEMD)
-set(QUILLMATE_CLI_PLATFORM_SOURCES posix/host_services.cpp)
+set(QUILLMATE_CLI_PLATFORM_SOURCES posix/host_services.cpp linux/service_manager.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT qt)
 set(QUILLMATE_SIMULATOR_ON_PTYS ON)  # quillmate-sim
 
