@@ -133,8 +133,8 @@ int QuitRequest::exitStatus() { return quitExitStatus.load(); }
 std::string_view stoppingHelp() {
     return "130 Ctrl-C or Ctrl-Break, after every bridge was released. A first Ctrl-C while the\n"
            "firmware is being written lets the write finish; a second one stops at once. During\n"
-           "the write a log-off, shut-down or restart waits for its end and the console cannot be\n"
-           "closed; outside it they stop at once.\n";
+           "the write the computer stays awake, a log-off, shut-down or restart waits for its end\n"
+           "and the console cannot be closed; outside it they stop at once.\n";
 }
 
 std::string_view standInHelp() {
