@@ -1,7 +1,6 @@
 #include "cli/win32/end_of_session_guard.h"
 
-#include <string>
-
+#include "link/win32/win32_text.h"
 #include "link/write_hold.h"
 
 namespace quillmate::cli {
@@ -21,7 +20,7 @@ LRESULT CALLBACK guardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case kWriteBegins:
         SetWindowLongPtrW(window, GWLP_USERDATA, 1);
-        ShutdownBlockReasonCreate(window, std::wstring(kWriteHoldWhy.begin(), kWriteHoldWhy.end()).c_str());
+        ShutdownBlockReasonCreate(window, wideText(kWriteHoldWhy).c_str());
         enableConsoleClose(false);
         return 0;
     case kWriteEnds:

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "link/win32/win32_text.h"
+
 namespace quillmate {
 namespace {
 
@@ -44,7 +46,7 @@ private:
         }
         // Names the reason in powercfg /requests; Wine has none (ERROR_CALL_NOT_IMPLEMENTED),
         // and the execution state alone holds the system awake there.
-        std::wstring why(kWriteHoldWhy.begin(), kWriteHoldWhy.end());
+        std::wstring why = wideText(kWriteHoldWhy);
         REASON_CONTEXT reason{};
         reason.Version = POWER_REQUEST_CONTEXT_VERSION;
         reason.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
