@@ -12,6 +12,7 @@
 #include "link/port_stack.h"
 #include "link/selectable_port.h"
 #include "link/write_hold.h"
+#include "runtime/shared_write_hold.h"
 #include "frontend/utc_time.h"
 
 namespace quillmate::app {
@@ -32,7 +33,7 @@ public:
                   [this](const PortTarget& target, std::function<bool()> quitAsked) {
                       static_cast<SelectablePort&>(stack_.systemPort()).choose(target, std::move(quitAsked));
                   },
-                  writeHold_.get()} {}
+                  &writeHold_} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 
@@ -47,7 +48,9 @@ private:
     SteadyClock clock_;
     PortStack stack_;
     std::unique_ptr<SerialDeviceMap> map_;
-    const std::unique_ptr<WriteHold> writeHold_ = makeSystemWriteHold();
+    // Shared by every Start: why the system gives no hold is said once.
+    const std::unique_ptr<WriteHold> systemHold_ = makeSystemWriteHold();
+    SharedWriteHold writeHold_{*systemHold_};
     ReceiverAccess access_;
 };
 

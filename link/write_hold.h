@@ -20,6 +20,7 @@ public:
     // Holds them off until release(). Where it cannot, nothing is held and the result says
     // why, in a few words ("no login manager answers: ...").
     virtual std::optional<std::string> take() = 0;
+    // Lets go; nothing to do after a take that held nothing.
     virtual void release() = 0;
 };
 

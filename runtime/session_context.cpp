@@ -26,8 +26,8 @@ void SessionContext::takeWriteHold() {
     if (!writeHold || writeHeld_) return;
     writeHeld_ = true;
     if (const auto whyNot = writeHold->take())
-        log.notice("The computer is not kept awake during the write (" + *whyNot + "): keep it awake and on power for about " +
-                   std::to_string(quit.writeSecondsLeft()) + " s.");
+        log.notice("The computer is not kept awake during the write (" + *whyNot +
+                   "): keep it awake and on power for about " + std::to_string(quit.writeSecondsLeft()) + " s.");
 }
 
 void SessionContext::releaseWriteHold() {

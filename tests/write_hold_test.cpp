@@ -8,6 +8,7 @@
 #include <functional>
 #include <latch>
 #include <thread>
+#include <utility>
 
 #include "runtime/shared_write_hold.h"
 #include "support/simulated_session.h"
@@ -184,7 +185,7 @@ TEST(WriteHold, OverlappingWritesShareOneHoldFromTheFirstStartToTheLastEnd) {
     RecordingHold system;
     SharedWriteHold shared(system);
     const auto held = [&] { return system.held.load(); };
-    std::latch secondWrites(1), firstEnded(1);
+    std::latch firstWrites(1), secondWrites(1), firstEnded(1);
     MomentSession first(shared, held), second(shared, held);
     struct Gate final : SessionLog {
         SessionLog& inner;
@@ -199,9 +200,12 @@ TEST(WriteHold, OverlappingWritesShareOneHoldFromTheFirstStartToTheLastEnd) {
         void setColour(LogColour) override {}
     };
     Gate firstGate(first.log, [&](std::string_view line) {
+        if (line == "Bytes to program: 4096") firstWrites.count_down();
         if (line == "Almanac programming successful") secondWrites.wait();
     });
+    bool secondBegun = false;
     Gate secondGate(second.log, [&](std::string_view line) {
+        if (!std::exchange(secondBegun, true)) firstWrites.wait();  // the first writes first
         if (line == "Bytes to program: 4096") secondWrites.count_down();
         if (line == "GPS module reported programming ok") firstEnded.wait();
     });
