@@ -110,7 +110,7 @@ std::string_view stoppingHelp() {
     return "130 Ctrl-C, 143 SIGTERM, 129 hang-up, each after every bridge was released. A first\n"
            "Ctrl-C or SIGTERM while the firmware is being written lets the write finish; a second\n"
            "one stops at once. A hang-up never counts as a second one. While the firmware is\n"
-           "written, sleep, the lid and a shutdown wait (the login manager's inhibitor).\n";
+           "written, sleep, the lid and a shutdown are held off (the login manager's inhibitor).\n";
 }
 
 std::string_view standInHelp() {

@@ -42,7 +42,14 @@ public:
                                          std::string(kWriteHoldWho).c_str(), std::string(kWriteHoldWhy).c_str(), "block");
         const std::unique_ptr<sd_bus_message, MessageUnref> reply(replied);
         if (r < 0) {
-            std::string why = "no login manager answers: " +
+            // None on the bus, or one that does not answer, is told apart from one that says no
+            // (a user outside an active session may not hold off a shutdown).
+            const bool answered = sd_bus_error_is_set(&error) &&
+                                  !sd_bus_error_has_names(&error, SD_BUS_ERROR_SERVICE_UNKNOWN,
+                                                          SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_NO_REPLY,
+                                                          SD_BUS_ERROR_TIMEOUT, SD_BUS_ERROR_UNKNOWN_OBJECT,
+                                                          SD_BUS_ERROR_UNKNOWN_METHOD);
+            std::string why = (answered ? "the login manager refused: " : "no login manager answers: ") +
                               std::string(error.message ? error.message : std::strerror(-r));
             sd_bus_error_free(&error);
             return why;
