@@ -122,6 +122,13 @@ protected:
         return list && list->size() == 1;
     }
 
+    // The login manager leaves the bus; the bus itself stays.
+    void stopLoginManager() {
+        kill(mockPid_, SIGTERM);
+        waitpid(mockPid_, nullptr, 0);
+        mockPid_ = -1;
+    }
+
     std::filesystem::path folder_;
     std::string address_;
 
@@ -209,6 +216,16 @@ TEST_F(PrivateLoginManager, AKilledProgramLeavesNoInhibitor) {
     waitpid(cli, nullptr, 0);
     std::fclose(lines);
     EXPECT_EQ(inhibitors()->size(), 0u);
+}
+
+// A system bus with no login manager on it is told as none answering, not as a refusal.
+TEST_F(PrivateLoginManager, ABusWithoutALoginManagerIsNoneAnswering) {
+    stopLoginManager();
+    const std::unique_ptr<WriteHold> system = makeSystemWriteHold();
+    const std::optional<std::string> whyNot = system->take();
+    ASSERT_TRUE(whyNot);
+    EXPECT_TRUE(whyNot->starts_with("no login manager answers: ")) << *whyNot;
+    system->release();
 }
 
 // No login manager at the address: the sessions go on green, and the notice comes once.
