@@ -90,10 +90,10 @@ protected:
             kill(mockPid_, SIGTERM);
             waitpid(mockPid_, nullptr, 0);
         }
-        // The bus is no child of the test: its end is seen by its pid, before its folder goes
-        // (it removes its socket as it ends).
+        // The bus removes its socket as it ends: its folder goes after that.
+        const std::filesystem::path socket = folder_ / "system_bus";
         if (busPid_ > 0 && kill(busPid_, SIGTERM) == 0)
-            for (int tries = 0; tries < 200 && kill(busPid_, 0) == 0; ++tries)
+            for (int tries = 0; tries < 200 && std::filesystem::exists(socket); ++tries)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::error_code ignored;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
