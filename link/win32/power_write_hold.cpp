@@ -41,7 +41,7 @@ private:
     // The holder thread: sets the state, asks for the power request, and waits for the release.
     void hold(std::promise<std::optional<std::string>>& taken) {
         if (calls_.setThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0) {
-            taken.set_value("Windows does not keep the computer awake (error " + std::to_string(GetLastError()) + ")");
+            taken.set_value("SetThreadExecutionState failed with error " + std::to_string(GetLastError()));
             return;
         }
         // Names the reason in powercfg /requests; Wine has none (ERROR_CALL_NOT_IMPLEMENTED),
