@@ -11,6 +11,8 @@
 #include "link/clock.h"
 #include "link/port_stack.h"
 #include "link/selectable_port.h"
+#include "link/write_hold.h"
+#include "runtime/shared_write_hold.h"
 #include "frontend/utc_time.h"
 
 namespace quillmate::app {
@@ -30,7 +32,8 @@ public:
           access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); },
                   [this](const PortTarget& target, std::function<bool()> quitAsked) {
                       static_cast<SelectablePort&>(stack_.systemPort()).choose(target, std::move(quitAsked));
-                  }} {}
+                  },
+                  &writeHold_} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 
@@ -45,6 +48,9 @@ private:
     SteadyClock clock_;
     PortStack stack_;
     std::unique_ptr<SerialDeviceMap> map_;
+    // Shared by every Start: why the system gives no hold is said once.
+    const std::unique_ptr<WriteHold> systemHold_ = makeSystemWriteHold();
+    SharedWriteHold writeHold_{*systemHold_};
     ReceiverAccess access_;
 };
 

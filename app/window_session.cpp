@@ -54,7 +54,9 @@ WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, Pr
       openProblem_(receiver.openProblem),
       choosePort_(receiver.choosePort),
       selector_(selector),
-      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress_, picked_, receiver.deviceMap}) {}
+      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress_, picked_, receiver.deviceMap}) {
+    context_.writeHold = receiver.writeHold;
+}
 
 void WindowSession::start() {
     if (running()) return;  // Start is disabled while a session runs; this guards the rest

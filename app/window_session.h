@@ -28,6 +28,8 @@ struct ReceiverAccess {
     // machine, whose open ends early once quitAsked says so, or the system's own). Absent where
     // the window reaches no network.
     std::function<void(const PortTarget&, std::function<bool()> quitAsked)> choosePort = {};
+    // Holds off sleep and shutdown during the write; none leaves the computer as it is.
+    WriteHold* writeHold = nullptr;
 };
 
 // The window's port selector as the toolkit shows it.

@@ -38,6 +38,7 @@ bool enterPassThrough(SessionContext& context, BridgeState& bridge, bool closeAf
 void releaseBridge(SessionContext& context, const BridgeState& bridge) {
     // Frame bytes still on their way would reach the bridge after its release as commands.
     if (context.quit.forcedStop()) letLineRunDry(context);
+    context.releaseWriteHold();
     if (!bridge.legacyBridge) {
         changeRate(context, kPassThroughRate);
         holdRate(context, kReleasePauseMs);

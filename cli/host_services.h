@@ -9,6 +9,7 @@
 #include "link/port_target.h"
 #include "runtime/front_end.h"
 #include "link/system_port.h"
+#include "link/write_hold.h"
 
 namespace quillmate::cli {
 
@@ -55,6 +56,14 @@ private:
 };
 
 bool stderrIsTerminal();
+
+// Where a service manager started the program (systemd, Type=notify), tells it the watch's
+// status line, and at the first line that the watch is ready. Nothing elsewhere.
+void tellServiceManager(std::string_view status);
+
+// What holds off sleep and the end of the computer's session while a firmware is written: the
+// system's hold, and on Windows the program's own answer to a log-off or shut-down.
+std::unique_ptr<WriteHold> makeWriteHold();
 
 // While it lives, the text the program writes to a console shows as the UTF-8 it is: a
 // Windows console reads it in its own code page otherwise, and a path's or an address's

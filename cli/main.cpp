@@ -24,6 +24,7 @@
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 #include "frontend/user_text.h"
+#include "runtime/shared_write_hold.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
     }
 
     cli::QuitRequest pump;
+    // One hold for all the program's sessions: the computer stays awake while any one writes.
+    const std::unique_ptr<WriteHold> systemHold = cli::makeWriteHold();
+    SharedWriteHold writeHold(*systemHold);
     if (options.watch) {
         // Each session's trace is FILE.COMn.k beside FILE: FILE itself shows whether they can be.
         std::vector<OutputFile> outputs;
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
         if (!options.reportPath.empty()) outputs.push_back({options.reportPath});  // appended to, a line a session
         if (!outputFilesAccepted(outputs)) return kExitUsage;
         cli::Console console(cli::stderrIsTerminal() ? stderr : nullptr);
-        return cli::runWatch(options, options.identify ? SessionGoal::identify : SessionGoal::reflash, console, pump);
+        return cli::runWatch(options, options.identify ? SessionGoal::identify : SessionGoal::reflash, console, pump, writeHold);
     }
     std::vector<PortTarget> targets = options.ports;
     std::unique_ptr<cli::BuiltInReceiver> simulated;
@@ -175,12 +179,12 @@ int main(int argc, char** argv) {
     // is shared between them but the read-only images.
     std::vector<cli::PortResult> results(jobs.size());
     if (!several) {
-        results[0] = cli::runPortSession(jobs[0], goal, std::move(ports[0]), console, pump);
+        results[0] = cli::runPortSession(jobs[0], goal, std::move(ports[0]), console, pump, writeHold);
     } else {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < jobs.size(); ++i)
             threads.emplace_back([&, i] {
-                results[i] = cli::runPortSession(jobs[i], goal, std::move(ports[i]), console, pump);
+                results[i] = cli::runPortSession(jobs[i], goal, std::move(ports[i]), console, pump, writeHold);
                 networkOpensFirst.ended(i);  // also when its session ended before its open
             });
         for (auto& thread : threads) thread.join();

@@ -36,7 +36,7 @@ PortJob makePortJob(PortTarget target, std::size_t slot, std::string version) {
 }
 
 PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<SystemPort> port, Console& console,
-                          EventPump& pump) {
+                          EventPump& pump, WriteHold& writeHold) {
     PortResult result;
     result.start = utcNow();
     SteadyClock clock;
@@ -50,6 +50,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     FixedPortSelector selector(job.target);
     const std::unique_ptr<SerialDeviceMap> deviceMap = makeSerialDeviceMap();
     SessionContext context({stack.line(), clock, pump, log, progress, selector, *deviceMap});
+    context.writeHold = &writeHold;
     const SessionRecord record = runSession(context, goal);
     // What the port learnt of its way to the device while it closed.
     for (std::string notice; !(notice = stack.line().takeNotice()).empty();) log.notice(notice);

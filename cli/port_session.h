@@ -8,6 +8,7 @@
 #include "cli/console.h"
 #include "runtime/front_end.h"
 #include "link/system_port.h"
+#include "link/write_hold.h"
 #include "session/session.h"
 
 namespace quillmate::cli {
@@ -51,8 +52,9 @@ std::string receiverOptions(bool builtInReceiver, const std::string& device, con
 // prefix and the trace where it wants them.
 PortJob makePortJob(PortTarget target, std::size_t slot, std::string version);
 
-// Runs one session on port (the system's, or the built-in simulated receiver's).
+// Runs one session on port (the system's, or the built-in simulated receiver's); its write
+// takes writeHold, which the program's sessions share.
 PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<SystemPort> port, Console& console,
-                          EventPump& pump);
+                          EventPump& pump, WriteHold& writeHold);
 
 }  // namespace quillmate::cli

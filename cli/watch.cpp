@@ -62,7 +62,7 @@ std::string countsText(int green, int failed, int stopped) {
 
 }  // namespace
 
-int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump) {
+int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump, WriteHold& writeHold) {
     // Opened once, checked before the watch started (outputFilesProblem), kept for the run.
     std::ofstream report;
     if (!options.reportPath.empty()) {
@@ -92,11 +92,14 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     const auto status = [&] {
         const bool quit = pump.pumpEvents() != QuitLevel::none;
         const auto runs = std::count_if(running.begin(), running.end(), [](const Running& r) { return r.opened.load(); });
-        console.setStatus("watching · " + std::to_string(ended) + " done: " + countsText(green, ended - green - stopped, stopped) +
-                          " · " + std::to_string(runs) + " running · " +
-                          (!quit ? "plug in the next receiver" : running.empty() ? "stopped" : "stopping"));
+        const std::string line = "watching · " + std::to_string(ended) + " done: " +
+                                 countsText(green, ended - green - stopped, stopped) + " · " + std::to_string(runs) +
+                                 " running · " +
+                                 (!quit ? "plug in the next receiver" : running.empty() ? "stopped" : "stopping");
+        console.setStatus(line);
+        tellServiceManager(line);
     };
-    status();
+    status();  // a service manager that started the watch hears it is ready with this first line
     for (;;) {
         const bool quit = pump.pumpEvents() != QuitLevel::none;
         // Sessions that ended: their line, their report entry, their place freed.
@@ -171,7 +174,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 session.thread = std::thread([&, job, goal, &session = session] {
                     auto port = std::make_unique<OpenReportingPort>(makePortFor(job.target), nullptr,
                                                                     [&session](bool opened) { session.opened.store(opened); });
-                    PortResult result = runPortSession(job, goal, std::move(port), console, pump);
+                    PortResult result = runPortSession(job, goal, std::move(port), console, pump, writeHold);
                     const std::lock_guard guardEnd(lock);
                     session.result = std::move(result);
                     session.ended = true;

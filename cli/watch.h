@@ -14,6 +14,6 @@ inline constexpr int kWatchLookMs = 500;  // how often the system's serial devic
 // a quit ends it at once; with sessions running they follow the quit rule and nothing new
 // starts. Returns the exit status: 0 when every session was green (identified, with
 // --identify), else 1.
-int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump);
+int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump, WriteHold& writeHold);
 
 }  // namespace quillmate::cli

@@ -42,6 +42,7 @@ bool writeImages(SessionContext& context, const ImageSet& imageSet, FlashResult&
     ModuleState& reached = result.reached;
     context.quit.writeBegins(imageSet.almanac.size() + imageSet.application.size(), context.line.portRate());
     result.writeSeconds = context.quit.writeSecondsLeft();
+    context.takeWriteHold();
     reached = ModuleState::writingAlmanac;
     if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac"))
         return false;
@@ -87,6 +88,9 @@ FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool 
     context.quit.beginWritePhase();
     result.written = writeImages(context, imageSet, result);
     context.quit.endWritePhase();
+    // A forced stop's last frames still reach the module while the line runs dry: the hold
+    // lasts until then (the bridge's release lets go of it).
+    if (!context.quit.forcedStop()) context.releaseWriteHold();
     return result;
 }
 

@@ -22,6 +22,20 @@ bool SessionContext::pumpEvents() {
     return quit.apply(events.pumpEvents(), port, log);
 }
 
+void SessionContext::takeWriteHold() {
+    if (!writeHold || writeHeld_) return;
+    writeHeld_ = true;
+    if (const auto whyNot = writeHold->take())
+        log.notice("The computer is not kept awake during the write (" + *whyNot +
+                   "): keep it awake and on power for about " + std::to_string(quit.writeSecondsLeft()) + " s.");
+}
+
+void SessionContext::releaseWriteHold() {
+    if (!writeHeld_) return;
+    writeHeld_ = false;
+    writeHold->release();
+}
+
 void QuitRule::sessionStarts() {
     running_ = true;
     requested_ = false;

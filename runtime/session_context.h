@@ -14,6 +14,7 @@
 #include "link/port_target.h"
 #include "link/discovery/serial_device_map.h"
 #include "link/serial_port.h"
+#include "link/write_hold.h"
 #include "runtime/front_end.h"
 
 namespace quillmate {
@@ -120,11 +121,22 @@ struct SessionContext : SessionServices {
     std::array<std::uint8_t, kRxBufferSize> rxBuffer{};
     LineState line;
     QuitRule quit;
+    // Keeps the computer from sleeping or shutting down while the firmware is written; none
+    // (tests, benchmarks) leaves the computer as it is.
+    WriteHold* writeHold = nullptr;
 
     // Clears the quit, the write phase and the rate moves of a previous session.
     void startSession();
     // Handles pending events and applies the quit rule; true once the session must stop.
     bool pumpEvents();
+    // The hold of the write: taken just before the almanac's header goes out, released at the
+    // boot loader's "OK", after a forced stop once the line has run dry, or at any other end.
+    // Where it cannot be taken, the user hears why and how long to keep the computer awake.
+    void takeWriteHold();
+    void releaseWriteHold();
+
+private:
+    bool writeHeld_ = false;
 };
 
 }  // namespace quillmate

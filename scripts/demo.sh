@@ -3,7 +3,7 @@
 # (into ./build-demo) and re-flashes the built-in simulated receiver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_packages.sh cmake ninja-build g++ nlohmann-json3-dev
+scripts/install_packages.sh cmake ninja-build g++ pkg-config nlohmann-json3-dev libsystemd-dev
 scripts/build_tree.sh build-demo quillmate-cli quillmate-sim
 if [ ! -x build-demo/cli/quillmate-cli ]; then
   echo "demo: build-demo/cli/quillmate-cli was not built; see the build output above" >&2

@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install_packages.sh cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev ser2net
+  libbenchmark-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev ser2net libsystemd-dev
 
 scripts/build_tree.sh build "$@"

@@ -16,7 +16,10 @@ namespace {
 class RunningSession {
 public:
     explicit RunningSession(SessionContext& context) : context_(context) { context_.startSession(); }
-    ~RunningSession() { context_.quit.sessionEnds(); }
+    ~RunningSession() {
+        context_.releaseWriteHold();  // however the session ended
+        context_.quit.sessionEnds();
+    }
     RunningSession(const RunningSession&) = delete;
     RunningSession& operator=(const RunningSession&) = delete;
 

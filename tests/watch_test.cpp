@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +154,31 @@ TEST(Watch, AStopEndsTheWatchWithTheSignalsStatusAndTheStatusSaysStopped) {
         EXPECT_EQ(rest[rest.size() - 2], "watching · 0 done: 0 green, 0 failed · 0 running · stopped");
         EXPECT_EQ(rest.back(), "Watch ended: 0 sessions, 0 green, 0 failed");
     }
+}
+
+// As systemd's Type=notify service: the watch tells the socket NOTIFY_SOCKET names that it is
+// ready, with its status line.
+TEST(Watch, TellsTheServiceManagerItIsReadyAndItsStatus) {
+    const std::filesystem::path socketPath = std::filesystem::temp_directory_path() /
+                                             ("quillmate-notify-" + std::to_string(::getpid()));
+    const int listener = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ChildProcess cli({QUILLMATE_CLI_PATH, "--watch"}, {.environment = {"NOTIFY_SOCKET=" + socketPath.string()}});
+    pollfd ready{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1) << "nothing came on NOTIFY_SOCKET";
+    std::array<char, 1024> message{};
+    const ssize_t n = ::recv(listener, message.data(), message.size(), 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(message.data(), static_cast<std::size_t>(n)),
+              "READY=1\nSTATUS=watching · 0 done: 0 green, 0 failed · 0 running · plug in the next receiver");
+    cli.signal(SIGTERM);
+    EXPECT_EQ(cli.wait(10000), 143);
+    ::close(listener);
+    std::filesystem::remove(socketPath);
 }
 
 // A receiver another program holds is no session of the station: passed by with a word, and

@@ -11,6 +11,7 @@
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
 #include "link/win32/win32_text.h"
+#include "link/write_hold.h"
 
 namespace quillmate::app {
 namespace {
@@ -390,7 +391,7 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // firmware is being written the write goes on to its end first (stopping earlier
             // would leave the module without firmware), and Windows shows the user why.
             if (seams_->session.requestClose(false)) return TRUE;
-            if (seams_->session.writing()) ShutdownBlockReasonCreate(handle_, L"Writing the GPS module's firmware");
+            if (seams_->session.writing()) ShutdownBlockReasonCreate(handle_, wideText(kWriteHoldWhy).c_str());
             return FALSE;
         case WM_GETDPISCALEDSIZE: {
             // Asked before a move to another DPI: the size that DPI's font makes, so the place

@@ -111,7 +111,8 @@ std::string_view stoppingHelp() {
     return "130 Ctrl-C, 143 SIGTERM, 129 hang-up when it stopped a session, each after every\n"
            "bridge was released (a signal that stopped none leaves the status to the sessions).\n"
            "A first Ctrl-C or SIGTERM while the firmware is being written lets the write finish;\n"
-           "a second one stops at once. A hang-up never counts as a second one.\n";
+           "a second one stops at once. A hang-up never counts as a second one. While the firmware\n"
+           "is written, sleep, the lid and a shutdown are held off (the login manager's inhibitor).\n";
 }
 
 std::string_view standInHelp() {
@@ -128,6 +129,8 @@ DeviceMapChanges::~DeviceMapChanges() = default;
 void DeviceMapChanges::sleep(QuitRequest& pump, int ms) { pump.sleep(ms); }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+std::unique_ptr<WriteHold> makeWriteHold() { return makeSystemWriteHold(); }
 
 ConsoleSpeaksUtf8::ConsoleSpeaksUtf8() = default;
 ConsoleSpeaksUtf8::~ConsoleSpeaksUtf8() = default;

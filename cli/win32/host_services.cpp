@@ -9,6 +9,7 @@
 
 #include "cli/host_services.h"
 #include "cli/win32/console_control.h"
+#include "cli/win32/end_of_session_guard.h"
 #include "link/forwarding_serial_port.h"
 #include "link/win32/win32_serial_device_map.h"
 #include "sim/paced_sim_port.h"
@@ -140,8 +141,9 @@ int QuitRequest::exitStatus() { return quitExitStatus.load(); }
 
 std::string_view stoppingHelp() {
     return "130 Ctrl-C or Ctrl-Break, after every bridge was released. A first Ctrl-C while the\n"
-           "firmware is being written lets the write finish; a second one stops at once. Closing\n"
-           "the console, logging off or shutting down stops at once.\n";
+           "firmware is being written lets the write finish; a second one stops at once. During\n"
+           "the write the computer stays awake, a log-off, shut-down or restart waits for its end\n"
+           "and the console cannot be closed; outside it they stop at once.\n";
 }
 
 std::string_view standInHelp() {
@@ -158,6 +160,31 @@ bool stderrIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(console, &mode) && SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
+
+void tellServiceManager(std::string_view) {}  // a Windows service is another kind of program
+
+namespace {
+
+// The system's hold, and the program's own answer to a log-off or shut-down, together.
+class ConsoleWriteHold final : public WriteHold {
+public:
+    std::optional<std::string> take() override {
+        guard_.writeBegins();
+        return system_->take();
+    }
+    void release() override {
+        system_->release();
+        guard_.writeEnds();
+    }
+
+private:
+    std::unique_ptr<WriteHold> system_ = makeSystemWriteHold();
+    EndOfSessionGuard guard_;
+};
+
+}  // namespace
+
+std::unique_ptr<WriteHold> makeWriteHold() { return std::make_unique<ConsoleWriteHold>(); }
 
 ConsoleSpeaksUtf8::ConsoleSpeaksUtf8() {
     const UINT codePage = GetConsoleOutputCP();  // 0: no console

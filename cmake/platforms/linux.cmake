@@ -10,13 +10,18 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   posix/device_names.cpp
   linux/com_port_table.cpp
   linux/linux_serial_device_map.cpp
+  linux/logind_write_hold.cpp
   linux/open_files.cpp
   linux/port_list.cpp
   linux/simulated_ports.cpp
   linux/system_ports.cpp
   linux/termios2_rate.cpp
   linux/tty_devices.cpp)
-set(QUILLMATE_CLI_PLATFORM_SOURCES posix/host_services.cpp)
+# The login manager's inhibitor through sd-bus (libsystemd).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+set(QUILLMATE_LINK_PLATFORM_LIBRARIES PkgConfig::LIBSYSTEMD)
+set(QUILLMATE_CLI_PLATFORM_SOURCES posix/host_services.cpp linux/service_manager.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT qt)
 set(QUILLMATE_SIMULATOR_ON_PTYS ON)  # quillmate-sim
 

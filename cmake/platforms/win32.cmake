@@ -2,6 +2,7 @@
 # listing, the simulated receiver in process, the native window.
 set(QUILLMATE_LINK_PLATFORM_SOURCES
   win32/com_port_table.cpp
+  win32/power_write_hold.cpp
   win32/open_failure_hint.cpp
   win32/port_list.cpp
   win32/simulated_ports.cpp
@@ -14,7 +15,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   win32/win32_serial_device_map.cpp
   win32/win32_serial_port.cpp)
 set(QUILLMATE_LINK_PLATFORM_LIBRARIES ws2_32)
-set(QUILLMATE_CLI_PLATFORM_SOURCES win32/host_services.cpp)
+set(QUILLMATE_CLI_PLATFORM_SOURCES win32/end_of_session_guard.cpp win32/host_services.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT win32)
 set(QUILLMATE_SIMULATOR_ON_PTYS OFF)  # no pseudo-terminals: --simulate plays the receiver in process
 
