@@ -103,9 +103,9 @@ void WindowSession::start() {
     };
     const SelectorReading reading = readSelector(selector_);
     // The window's trace holds every session: each Start names its port there.
-    runner_.context().port.annotate("Start at " + utcNow() + "; " +
-                           (reading.problem.empty() ? "port " + (reading.port ? reading.port->name() : "none selected")
-                                                    : reading.problem));
+    runner_.context().port.annotate(
+        "Start at " + utcNow() + "; " +
+        (reading.problem.empty() ? "port " + (reading.port ? reading.port->name() : "none selected") : reading.problem));
     if (!reading.problem.empty()) {
         log_.clear();
         log_.setColour(LogColour::window);
@@ -150,7 +150,8 @@ bool WindowSession::requestClose(bool mayForce) {
         quitLevel_ = QuitLevel::stop;
     } else if (mayForce && writing() && quitLevel_ == QuitLevel::stop && !asking_) {
         asking_ = true;
-        controls_.askToForceStop(runner_.context().quit.applicationWriteBegun() ? kForcedStopQuestion : kForcedStopInAlmanacQuestion);
+        controls_.askToForceStop(runner_.context().quit.applicationWriteBegun() ? kForcedStopQuestion
+                                                                                 : kForcedStopInAlmanacQuestion);
     }
     return false;
 }
