@@ -1,19 +1,17 @@
 #pragma once
 // The window's way to a real receiver: the system's serial port (or, for a typed rfc2217://
-// address, a port on another machine), behind a wire trace when one is asked for, and the
-// system's device map. The same for every toolkit.
+// address, a port on another machine), the system's device map, and the wire trace when one
+// is asked for. The same for every toolkit.
+#include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/window_session.h"
 #include "link/clock.h"
-#include "link/port_stack.h"
 #include "link/selectable_port.h"
 #include "link/write_hold.h"
 #include "runtime/shared_write_hold.h"
-#include "frontend/utc_time.h"
 
 namespace quillmate::app {
 
@@ -25,28 +23,27 @@ public:
     RealReceiverAccess(std::unique_ptr<SystemPort> port, std::unique_ptr<SerialDeviceMap> map,
                        const std::string& tracePath, std::string_view header,
                        SelectablePort::PortMaker makeBound = {})
-        : tracePath_(tracePath),
-          stack_(std::make_unique<SelectablePort>(std::move(port), std::move(makeBound)), clock_, tracePath,
-                 PortStack::TraceFile::append, std::string(header) + "; started " + utcNow()),
+        : port_(std::move(port), std::move(makeBound)),
           map_(std::move(map)),
-          access_{stack_.line(), clock_, *map_, [this] { return stack_.systemPort().openProblem(); },
+          access_{port_, clock_, *map_, [this] { return port_.openProblem(); },
                   [this](const PortTarget& target, std::function<bool()> quitAsked) {
-                      static_cast<SelectablePort&>(stack_.systemPort()).choose(target, std::move(quitAsked));
+                      port_.choose(target, std::move(quitAsked));
                   },
-                  &writeHold_} {}
+                  &writeHold_,
+                  {tracePath, PortStack::TraceFile::append, std::string(header)}} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 
     // Empty when the window may use it; otherwise why not (the trace's file cannot be written).
     std::string problem() const {
-        return stack_.traceUnopened() ? "Cannot write the trace to " + tracePath_ : std::string();
+        const std::string& path = access_.trace.path;
+        return path.empty() || std::ofstream(path, std::ios::app) ? std::string() : "Cannot write the trace to " + path;
     }
     const ReceiverAccess& access() const { return access_; }
 
 private:
-    std::string tracePath_;
     SteadyClock clock_;
-    PortStack stack_;
+    SelectablePort port_;
     std::unique_ptr<SerialDeviceMap> map_;
     // Shared by every Start: why the system gives no hold is said once.
     const std::unique_ptr<WriteHold> systemHold_ = makeSystemWriteHold();

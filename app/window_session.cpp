@@ -5,6 +5,7 @@
 #include "app/window_design.h"
 #include "images/image_set.h"
 #include "link/echoed_value.h"
+#include "link/forwarding_serial_port.h"
 #include "frontend/user_text.h"
 #include "frontend/utc_time.h"
 #include "session/session.h"
@@ -42,6 +43,30 @@ SelectorReading readSelector(const SelectorControl& selector) {
     return reading;
 }
 
+// The window's port as its runner holds it: the access's, which says why an open failed.
+class AccessPort final : public ForwardingPort<SystemPort> {
+public:
+    explicit AccessPort(const ReceiverAccess& receiver) : ForwardingPort(receiver.port), openProblem_(receiver.openProblem) {}
+    std::string devicePath() const override { return {}; }
+    std::string openProblem() const override { return openProblem_ ? openProblem_() : std::string(); }
+
+private:
+    std::function<std::string()> openProblem_;
+};
+
+// The access's device map, which outlives the window.
+class AccessMap final : public SerialDeviceMap {
+public:
+    explicit AccessMap(SerialDeviceMap& map) : map_(map) {}
+    bool open() override { return map_.open(); }
+    bool hasEntry(std::string_view name) override { return map_.hasEntry(name); }
+    std::string readText(std::string_view name) override { return map_.readText(name); }
+    void close() override { map_.close(); }
+
+private:
+    SerialDeviceMap& map_;
+};
+
 }  // namespace
 
 WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, SelectorControl& selector,
@@ -51,12 +76,11 @@ WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, Pr
       controls_(controls),
       taskbar_(taskbar),
       progress_(progress, taskbar),
-      openProblem_(receiver.openProblem),
       choosePort_(receiver.choosePort),
       selector_(selector),
-      context_(SessionServices{receiver.port, receiver.clock, pump_, log, progress_, picked_, receiver.deviceMap}) {
-    context_.writeHold = receiver.writeHold;
-}
+      tracePath_(receiver.trace.path),
+      runner_(std::make_unique<AccessPort>(receiver), std::make_unique<AccessMap>(receiver.deviceMap), receiver.clock,
+              {pump_, log, progress_}, receiver.trace, receiver.writeHold) {}
 
 void WindowSession::start() {
     if (running()) return;  // Start is disabled while a session runs; this guards the rest
@@ -79,31 +103,30 @@ void WindowSession::start() {
     };
     const SelectorReading reading = readSelector(selector_);
     // The window's trace holds every session: each Start names its port there.
-    context_.port.annotate("Start at " + utcNow() + "; " +
-                           (reading.problem.empty() ? "port " + (reading.port ? reading.port->name() : "none selected")
-                                                    : reading.problem));
+    runner_.context().port.annotate(
+        "Start at " + utcNow() + "; " +
+        (reading.problem.empty() ? "port " + (reading.port ? reading.port->name() : "none selected") : reading.problem));
     if (!reading.problem.empty()) {
         log_.clear();
         log_.setColour(LogColour::window);
         log_.append(reading.problem);
         return;
     }
-    picked_.pick(reading.port);
     // While a far server is reached the window stays alive, and a close ends the wait.
     if (choosePort_)
         choosePort_(reading.port.value_or(PortTarget::automatic()), [this] { return pump_.pumpEvents() != QuitLevel::none; });
     taskbar_.clearProgress();  // a failure's colour from the last session goes
-    SessionRecord record;
+    SessionRun record;
     {
         const DisabledWhileRunning guard(controls_);
-        const PortClosedOnEscape closed{context_.port};
-        record = runSession(context_);
+        const PortClosedOnEscape closed{runner_.context().port};
+        record = runner_.run(reading.port);
     }
-    // After the session's own lines: why the port could not be opened, and what happened in
-    // one plain sentence with the next step.
-    if (record.ending == Ending::portNotOpened && openProblem_)
-        if (const std::string problem = openProblem_(); !problem.empty()) log_.append(problem);
-    const std::string port = context_.line.port() ? context_.line.port()->name() : std::string();
+    // After the session's own lines: why the port could not be opened, that the trace could
+    // not be written whole, and what happened in one plain sentence with the next step.
+    if (record.ending == Ending::portNotOpened && !record.openProblem.empty()) log_.append(record.openProblem);
+    if (!record.traceWhole) log_.append("The trace could not be written whole to " + tracePath_);
+    const std::string port = record.port ? record.port->name() : std::string();
     const SessionRecord* lastOnThisPort = lastRecord_ && lastPort_ == port ? &*lastRecord_ : nullptr;
     closingSentence_ = endingSentence(record, NextSteps::window(port), lastOnThisPort);
     if (!closingSentence_.empty()) log_.append(closingSentence_);
@@ -127,7 +150,8 @@ bool WindowSession::requestClose(bool mayForce) {
         quitLevel_ = QuitLevel::stop;
     } else if (mayForce && writing() && quitLevel_ == QuitLevel::stop && !asking_) {
         asking_ = true;
-        controls_.askToForceStop(context_.quit.applicationWriteBegun() ? kForcedStopQuestion : kForcedStopInAlmanacQuestion);
+        controls_.askToForceStop(runner_.context().quit.applicationWriteBegun() ? kForcedStopQuestion
+                                                                                 : kForcedStopInAlmanacQuestion);
     }
     return false;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/taskbar_button.h"
+#include "frontend/session_runner.h"
 #include "runtime/front_end.h"
 #include "link/network/network_address.h"
 #include "runtime/session_context.h"
@@ -17,7 +18,7 @@
 namespace quillmate::app {
 
 // What the window talks to the receiver with: the real serial port, or in tests and the
-// screenshot tools the in-process simulated receiver.
+// screenshot tools the in-process simulated receiver; and where its wire trace goes.
 struct ReceiverAccess {
     SerialPort& port;
     Clock& clock;
@@ -30,6 +31,7 @@ struct ReceiverAccess {
     std::function<void(const PortTarget&, std::function<bool()> quitAsked)> choosePort = {};
     // Holds off sleep and shutdown during the write; none leaves the computer as it is.
     WriteHold* writeHold = nullptr;
+    TraceRequest trace = {};
 };
 
 // The window's port selector as the toolkit shows it.
@@ -71,9 +73,9 @@ public:
     WindowSession(const ReceiverAccess& receiver, SessionLog& log, ProgressBar& progress, SelectorControl& selector,
                   EventPump& toolkitPump, WindowControls& controls, TaskbarButton& taskbar = noTaskbarButton);
 
-    bool running() const { return context_.quit.running(); }
+    bool running() const { return runner_.context().quit.running(); }
     // True while the module's firmware is being written: a close then waits for its end.
-    bool writing() const { return context_.quit.writePhase(); }
+    bool writing() const { return runner_.context().quit.writePhase(); }
 
     // What Start does. Returns when the session has ended.
     void start();
@@ -127,11 +129,10 @@ private:
     WindowControls& controls_;
     TaskbarButton& taskbar_;
     ProgressOnTaskbar progress_;
-    std::function<std::string()> openProblem_;
     std::function<void(const PortTarget&, std::function<bool()>)> choosePort_;
     SelectorControl& selector_;
-    FixedPortSelector picked_{std::nullopt};  // what the selector named at Start
-    SessionContext context_;
+    std::string tracePath_;
+    SessionRunner runner_;
     std::optional<SessionRecord> lastRecord_;  // the last session's, on lastPort_
     std::string lastPort_;
     std::string closingSentence_;

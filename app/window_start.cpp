@@ -1,11 +1,11 @@
 #include "app/window_start.h"
 
 #include <algorithm>
+#include <cctype>
 
-#include "images/image_check.h"
 #include "images/image_set.h"
 #include "frontend/output_files.h"
-#include "link/discovery/simulated_ports.h"
+#include "frontend/program_start.h"
 #include "frontend/user_text.h"
 
 namespace quillmate::app {
@@ -33,9 +33,10 @@ WindowStart readWindowStart(const std::vector<std::string>& arguments,
         if (const std::string problem = outputFilesProblem({{start.tracePath}}); !problem.empty())
             return {{}, withEchoesCut(problem), 2};
     }
-    if (const std::string problem = simulatedPortsProblem(); !problem.empty()) return {{}, problem, 2};
-    if (const std::string problem = verifyBuiltInImages(); !problem.empty())
-        return {{}, "The built-in firmware images are damaged: " + problem, 1};
+    if (StartProblem problem = startProblem(); !problem.problem.empty()) {
+        problem.problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem.problem[0])));
+        return {{}, problem.problem, problem.exitStatus};
+    }
     return start;
 }
 
@@ -56,8 +57,6 @@ std::string windowVersionText(const std::string& version) {
     return "quillmate " + version + "\nFirmware images: " + std::string(imageOriginText()) + "\n";
 }
 
-std::string windowTraceHeader(const std::string& version) {
-    return "quillmate " + version + "; firmware images: " + std::string(imageOriginText());
-}
+std::string windowTraceHeader(const std::string& version) { return traceHeader("quillmate", version); }
 
 }  // namespace quillmate::app

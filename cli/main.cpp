@@ -15,12 +15,11 @@
 #include "cli/receivers_present.h"
 #include "cli/report.h"
 #include "cli/watch.h"
-#include "images/image_check.h"
 #include "images/image_set.h"
 #include "link/discovery/port_discovery.h"
-#include "link/discovery/simulated_ports.h"
 #include "link/port_for_target.h"
 #include "frontend/output_files.h"
+#include "frontend/program_start.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 #include "frontend/user_text.h"
@@ -97,13 +96,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.listPorts) return listPorts();
-    if (const std::string problem = simulatedPortsProblem(); !problem.empty()) {
-        std::fprintf(stderr, "quillmate-cli: %s\n", problem.c_str());
-        return kExitUsage;
-    }
-    if (const std::string problem = verifyBuiltInImages(); !problem.empty()) {
-        std::fprintf(stderr, "quillmate-cli: the built-in firmware images are damaged: %s\n", problem.c_str());
-        return kExitNotConfirmed;
+    if (const StartProblem start = startProblem(); !start.problem.empty()) {
+        std::fprintf(stderr, "quillmate-cli: %s\n", start.problem.c_str());
+        return start.exitStatus;
     }
 
     cli::QuitRequest pump;

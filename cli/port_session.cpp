@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "images/image_set.h"
-#include "link/port_stack.h"
+#include "frontend/program_start.h"
+#include "frontend/session_runner.h"
 #include "link/system_ports.h"
-#include "frontend/utc_time.h"
 
 namespace quillmate::cli {
 namespace {
@@ -37,41 +36,33 @@ PortJob makePortJob(PortTarget target, std::size_t slot, std::string version) {
 
 PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<SystemPort> port, Console& console,
                           EventPump& pump, WriteHold& writeHold) {
-    PortResult result;
-    result.start = utcNow();
     SteadyClock clock;
     const std::string name = job.target.name();
-    PortStack stack(std::move(port), clock, job.tracePath, PortStack::TraceFile::startAfresh,
-                    "quillmate-cli " + job.version + "; firmware images: " + std::string(imageOriginText()) + "; port " +
-                        name + "; started " + result.start);
-    if (stack.traceUnopened()) console.note("quillmate-cli: cannot write the trace to " + job.tracePath);
     ConsoleLog log(console, job.prefix);
     ConsoleProgress progress(console, job.slot, name);
-    FixedPortSelector selector(job.target);
-    const std::unique_ptr<SerialDeviceMap> deviceMap = makeSerialDeviceMap();
-    SessionContext context({stack.line(), clock, pump, log, progress, selector, *deviceMap});
-    context.writeHold = &writeHold;
-    const SessionRecord record = runSession(context, goal);
-    // What the port learnt of its way to the device while it closed.
-    for (std::string notice; !(notice = stack.line().takeNotice()).empty();) log.notice(notice);
+    SessionRunner runner(std::move(port), makeSerialDeviceMap(), clock, {pump, log, progress},
+                         {job.tracePath, PortStack::TraceFile::startAfresh,
+                          traceHeader("quillmate-cli", job.version) + "; port " + name},
+                         &writeHold);
+    if (runner.traceUnopened()) console.note("quillmate-cli: cannot write the trace to " + job.tracePath);
+    const SessionRun run = runner.run(job.target, goal);
     console.hideProgress();
 
-    result.end = utcNow();
+    PortResult result;
+    result.start = run.start;
+    result.end = run.end;
     result.lines = log.lines();
-    result.record = record;
-    const std::string device = stack.systemPort().devicePath();
-    result.port = record.ending != Ending::noPort && context.line.port() ? context.line.port()->name() : name;
-    if (record.ending != Ending::noPort) {
-        result.com = context.line.port() ? context.line.port()->comNumber().value_or(0) : 0;
-        result.device = device;
-    }
-    result.openProblem = stack.systemPort().openProblem();
-    result.portBusy = record.ending == Ending::portNotOpened && stack.systemPort().lastOpenFoundBusy();
-    result.closing = endingSentence(record, job.atStation ? NextSteps::station()
-                                                          : NextSteps::commandLine(receiverOptions(
-                                                                job.builtInReceiver, result.device, result.port)));
-    if (result.portBusy) result.busyHolder = stack.systemPort().busyHolder();
-    result.traceFailed = !stack.traceUnopened() && !stack.finishTrace("device " + device + "; ended " + result.end);
+    result.record = run;
+    result.port = run.port ? run.port->name() : name;
+    result.com = run.com;
+    result.device = run.device;
+    result.openProblem = run.openProblem;
+    result.portBusy = run.portBusy;
+    result.busyHolder = run.busyHolder;
+    result.closing = endingSentence(run, job.atStation ? NextSteps::station()
+                                                       : NextSteps::commandLine(receiverOptions(
+                                                             job.builtInReceiver, result.device, result.port)));
+    result.traceFailed = !run.traceWhole;
     return result;
 }
 

@@ -23,4 +23,11 @@ bool PortStack::finishTrace(std::string_view lastRemark) {
     return static_cast<bool>(file_);
 }
 
+bool PortStack::traceWrittenSoFar() {
+    if (tracePath_.empty()) return true;
+    if (!trace_) return false;
+    file_.flush();
+    return static_cast<bool>(file_);
+}
+
 }  // namespace quillmate

@@ -33,6 +33,9 @@ public:
     // Ends the trace with a last remark and writes it out; false when a trace was asked for
     // and did not reach its file whole (a full disk, a vanished folder).
     bool finishTrace(std::string_view lastRemark);
+    // Writes out what the trace holds and goes on; false when a trace was asked for and what
+    // it was given so far did not reach its file whole.
+    bool traceWrittenSoFar();
 
 private:
     std::unique_ptr<SystemPort> port_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/tools/simulated_receiver_access.h"
+#include "link/forwarding_serial_port.h"
 #include "support/picked_item.h"
 #include "support/recording_front_end.h"
 
@@ -111,6 +113,50 @@ TEST(WindowSession, TheTaskbarButtonFollowsTheBarThenShowsTheEnd) {
         EXPECT_EQ(taskbar.progress, front.progress.values) << row.what;
         EXPECT_GT(std::ranges::max(taskbar.progress), 0) << row.what;
         EXPECT_EQ(std::vector<std::string>(taskbar.calls.end() - 2, taskbar.calls.end()), row.end) << row.what;
+    }
+}
+
+// A notice the port raises as it closes (a network port's last rate the server did not
+// confirm) is shown after the session's own lines, before the closing sentence: it is not
+// left for the next open to clear unseen.
+TEST(WindowSession, ANoticeRaisedAtCloseIsShownBeforeTheClosingSentence) {
+    static constexpr std::string_view kNotice = "The server did not confirm the last rate.";
+    class NoticeAtClosePort final : public ForwardingSerialPort {
+    public:
+        explicit NoticeAtClosePort(SerialPort& inner) : ForwardingPort(inner) {}
+        int open(int index, int receiveQueueSize, int transmitQueueSize) override {
+            notice_.clear();  // as a network port's own open does
+            return ForwardingPort::open(index, receiveQueueSize, transmitQueueSize);
+        }
+        int close() override {
+            notice_ = kNotice;
+            return ForwardingPort::close();
+        }
+        std::string takeNotice() override { return std::exchange(notice_, {}); }
+
+    private:
+        std::string notice_;
+    };
+    // Notices in the log among its lines, as the window shows them.
+    struct WindowLog final : SessionLog {
+        std::vector<std::string> lines;
+        void append(std::string_view line) override { lines.emplace_back(line); }
+        void clear() override { lines.clear(); }
+        void setColour(LogColour) override {}
+    };
+    SimulatedReceiverAccess sim;
+    NoticeAtClosePort port(sim.port);
+    WindowLog log;
+    testing::RecordingProgress progress;
+    InsistingUser user;  // who never closes
+    testing::PickedItem picked;  // Auto
+    WindowSession session(ReceiverAccess{port, sim.clock, sim.map}, log, progress, picked, user, user);
+    for (int start = 0; start < 2; ++start) {
+        session.start();
+        ASSERT_GE(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines.end()[-2], kNotice) << "Start " << start;
+        EXPECT_EQ(log.lines.back(), session.closingSentence()) << "Start " << start;
+        EXPECT_EQ(std::ranges::count(log.lines, kNotice), 1) << "Start " << start;
     }
 }
 

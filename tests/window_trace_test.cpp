@@ -103,6 +103,25 @@ TEST(WindowTrace, EverySessionOfTheWindowIsRecorded) {
     }
 }
 
+// A trace whose file stops taking it (a full disk) is said to be cut after each session, before
+// the closing sentence, as the command line says it of its own.
+TEST(WindowTrace, ATraceNotWrittenWholeIsSaid) {
+    const std::string full = "/dev/full";  // takes nothing written to it
+    if (!std::filesystem::exists(full)) GTEST_SKIP() << "no " << full << " here";
+    testing::RecordingFrontEnd front;
+    RealReceiverAccess real(std::make_unique<AbsentPort>(), std::make_unique<OneReceiverMap>(), full,
+                            windowTraceHeader("9.9.9"));
+    ASSERT_EQ(real.problem(), "");
+    testing::CountingPump pump;
+    NoControls controls;
+    testing::PickedItem autoPicked;
+    WindowSession session(real.access(), front.log, front.progress, autoPicked, pump, controls);
+    session.start();
+    ASSERT_GE(front.log.lines.size(), 2u);
+    EXPECT_EQ(front.log.lines.end()[-2], "The trace could not be written whole to " + full);
+    EXPECT_EQ(front.log.lines.back(), "The port could not be opened: see the reason, then run again.");
+}
+
 // A typed rfc2217:// address runs the session on that port, other text that names a port on
 // the system's own; text that names no port is said to be so, and nothing is opened.
 TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatNamesNoPortOpensNothing) {
