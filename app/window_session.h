@@ -144,11 +144,11 @@ std::string noticeLine(std::string_view simulatedReceivers, std::string_view try
 
 // The port the selector shows: a picked item as it stands, or typed text read as the command
 // line reads --port ("Auto", "COM5", "COM5:", "5", a device path, an address of a transport
-// such as rfc2217://HOST:PORT). Nothing when nothing is picked or typed, or when the typed text names no port:
-// then problem says why.
+// such as rfc2217://HOST:PORT). Nothing when nothing is picked or typed, or when the typed
+// text names no port: then problem says why.
 std::optional<PortTarget> shownPortTarget(std::string_view shownText, int pickedIndex, std::string& problem);
-// What Start says of typed text that names no port, in place of a session: nothing is opened.
-// " names no port: type COMn or rfc2217://HOST:PORT", after the text.
+// What Start says after typed text that names no port, in place of a session (nothing is
+// opened): " names no port: type COMn or rfc2217://HOST:PORT", a form for each transport.
 std::string namesNoPort();
 
 // The message the application's error display shows for the exception being handled: its

@@ -74,9 +74,9 @@ private:
 // The one reading of a port's name for every front end: "Auto" (any case), a COM name
 // ("COM5", "COM5:", "com5", "5"; 1..255), a device of the COM table (symlinks followed), a
 // path to any other serial device of this system (symlinks followed) or an address of a
-// transport (rfc2217://HOST:PORT), blanks around it ignored. Nothing when the text names no port; why then starts with the
-// text as given ("COM0: COM numbers run from COM1 to COM255", "/etc/passwd: /etc/passwd is
-// not a serial device").
+// transport (rfc2217://HOST:PORT), blanks around it ignored. Nothing when the text names no
+// port; why then starts with the text as given ("COM0: COM numbers run from COM1 to
+// COM255", "/etc/passwd: /etc/passwd is not a serial device").
 std::optional<PortTarget> resolvePortTarget(std::string_view text, std::string& why);
 
 }  // namespace quillmate
