@@ -6,6 +6,8 @@
 #include "images/image_set.h"
 #include "link/echoed_value.h"
 #include "link/forwarding_serial_port.h"
+#include "link/transports.h"
+#include "frontend/port_forms_help.h"
 #include "frontend/user_text.h"
 #include "frontend/utc_time.h"
 #include "session/session.h"
@@ -180,9 +182,11 @@ std::optional<PortTarget> shownPortTarget(std::string_view shownText, int picked
     if (auto target = resolvePortTarget(word, why)) return target;
     // A mistyped address or path is told what is wrong with it; other text, what the field takes.
     const bool namesAPath = word.find('/') != std::string::npos;
-    problem = withLatin1EchoesCut(namesNetworkPort(word) || namesAPath ? why : echoed(word) + std::string(kNamesNoPort));
+    problem = withLatin1EchoesCut(transportNamedBy(word) || namesAPath ? why : echoed(word) + namesNoPort());
     return std::nullopt;
 }
+
+std::string namesNoPort() { return " names no port: type " + typedPortForms(); }
 
 std::string currentExceptionMessage() {
     try {

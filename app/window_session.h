@@ -11,7 +11,6 @@
 #include "app/taskbar_button.h"
 #include "frontend/session_runner.h"
 #include "runtime/front_end.h"
-#include "link/network/network_address.h"
 #include "runtime/session_context.h"
 #include "session/session_record.h"
 
@@ -147,12 +146,13 @@ std::string noticeLine(std::string_view simulatedReceivers, std::string_view try
                        std::string_view comNumbersHint);
 
 // The port the selector shows: a picked item as it stands, or typed text read as the command
-// line reads --port ("Auto", "COM5", "COM5:", "5", a device of the COM table, an rfc2217://
-// address). Nothing when nothing is picked or typed, or when the typed text names no port:
-// then problem says why.
+// line reads --port ("Auto", "COM5", "COM5:", "5", a device path, an address of a transport
+// such as rfc2217://HOST:PORT). Nothing when nothing is picked or typed, or when the typed
+// text names no port: then problem says why.
 std::optional<PortTarget> shownPortTarget(std::string_view shownText, int pickedIndex, std::string& problem);
-// What Start says of typed text that names no port, in place of a session: nothing is opened.
-inline constexpr std::string_view kNamesNoPort = " names no port: type COMn or rfc2217://HOST:PORT";
+// What Start says after typed text that names no port, in place of a session (nothing is
+// opened): " names no port: type COMn or rfc2217://HOST:PORT", a form for each transport.
+std::string namesNoPort();
 
 // The message the application's error display shows for the exception being handled: its
 // own text, or an empty message for an exception of another kind.

@@ -4,21 +4,13 @@
 #include <charconv>
 
 #include "cli/host_services.h"
+#include "frontend/port_forms_help.h"
 #include "link/discovery/com_port_table.h"
 #include "link/echoed_value.h"
-#include "link/network/tcp_connection.h"
 
 namespace quillmate::cli {
 
 namespace {
-
-bool sameServer(const NetworkAddress& a, const NetworkAddress& b) {
-    if (a.port != b.port) return false;
-    const std::vector<std::string> first = resolvedEndpoints(a.host, a.port);
-    for (const std::string& endpoint : resolvedEndpoints(b.host, b.port))
-        if (std::find(first.begin(), first.end(), endpoint) != first.end()) return true;
-    return false;
-}
 
 // Why port may not join the ports given before it (spelt as given): one device, one session,
 // since two sessions on one device would both drive its receiver; and Auto picks a receiver
@@ -30,13 +22,12 @@ std::optional<std::string> clashWithEarlier(const PortTarget& port, const std::s
         return "--port Auto looks a receiver up itself: give it alone";
     for (std::size_t k = 0; k < earlier.size(); ++k) {
         const std::string both = "--port " + spellings[k] + " and --port " + spelling;
-        const NetworkAddress* address = port.networkAddress();
-        const NetworkAddress* other = earlier[k].networkAddress();
-        if (address && other) {
-            if (other->text() == address->text()) return "--port " + spelling + " is given twice";
-            // One server port, one receiver, however its host is written.
-            if (sameServer(*other, *address))
-                return both + " name the same device (" + address->host + " port " + std::to_string(address->port) + ")";
+        const Transport* transport = port.transport();
+        if (transport && transport == earlier[k].transport()) {
+            if (port == earlier[k]) return "--port " + spelling + " is given twice";
+            // One device, one receiver, however its address is written.
+            if (const std::string how = transport->sameDevice(earlier[k].name(), port.name()); !how.empty())
+                return both + " name the same device (" + how + ")";
         } else if (port == earlier[k]) {
             return both + " name the same device (" + port.name() + ")";
         }
@@ -98,8 +89,8 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
                 return {std::nullopt, "--watch-count " + echoed(text) + ": a number of sessions, 1 or more"};
             options.watchCount = count;
         } else if (auto problem = value("--port", text)) {
-            if (!problem->empty()) return {std::nullopt, *problem + " (COMn, a device path, rfc2217://HOST:PORT or Auto)"};
-            if (text.empty()) return {std::nullopt, "--port is empty: give COMn, a device path, rfc2217://HOST:PORT or Auto"};
+            if (!problem->empty()) return {std::nullopt, *problem + " (" + portForms() + ")"};
+            if (text.empty()) return {std::nullopt, "--port is empty: give " + portForms()};
             std::string why;
             const std::optional<PortTarget> port = resolvePortTarget(text, why);
             if (!port) return {std::nullopt, "--port " + why};
@@ -138,10 +129,9 @@ std::string usageText() {
            "                     [--identify] [--trace FILE] [--report FILE] [--list-ports] [--version]\n"
            "                     [--help]\n"
            "Re-flashes the GPS module of a USB GPS receiver and prints the session's log.\n"
-           "  --port PORT     COMn (1..255), a device path, or rfc2217://HOST:PORT for a port\n"
-           "                  another machine serves with RFC 2217 (ser2net) (also --port=PORT);\n"
-           "                  repeat it to re-flash several receivers at once, in the order given;\n"
-           "                  without it, or as --port Auto, the receiver is looked up\n"
+           + wrapped("  --port PORT     ", portFormsHelp() + " (also --port=PORT); repeat it to re-flash several "
+                     "receivers at once, in the order given; without it, or as --port Auto, the receiver is looked up",
+                     18) +
            "  --all           every receiver present, at once: USB ACM and USB serial devices,\n"
            "                  and the simulated receivers the watch would take too\n"
            "  --watch         wait for receivers to be plugged in and re-flash each as it appears,\n"

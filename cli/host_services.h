@@ -83,6 +83,6 @@ private:
 // The lines of --help that differ by platform: how a run can be stopped and what exit status
 // that gives, and where a build with stand-in images may write.
 std::string_view stoppingHelp();
-std::string_view standInHelp();
+std::string standInHelp();
 
 }  // namespace quillmate::cli

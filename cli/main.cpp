@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
         std::unique_ptr<SystemPort> port = simulated ? simulated->sessionPort() : makePortFor(target, quitAsked);
-        if (several && target.networkAddress()) {
+        if (several && target.transport()) {
             networkOpensFirst.expect(index);
             port = std::make_unique<cli::OpenReportingPort>(std::move(port), nullptr,
                                                             [&networkOpensFirst, index](bool) { networkOpensFirst.ended(index); });

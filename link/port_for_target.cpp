@@ -1,12 +1,11 @@
 #include "link/port_for_target.h"
 
-#include "link/network/network_serial_port.h"
 #include "link/system_ports.h"
 
 namespace quillmate {
 
 std::unique_ptr<SystemPort> makePortFor(const PortTarget& target, std::function<bool()> quitAsked) {
-    if (const NetworkAddress* address = target.networkAddress()) return makeNetworkPort(*address, std::move(quitAsked));
+    if (const Transport* transport = target.transport()) return transport->makePort(target.name(), std::move(quitAsked));
     if (const std::string* device = target.devicePath()) return makeDevicePort(*device);
     // A built-in receiver comes with a port of its own: on the system's it opens nothing.
     return makeSystemPort();

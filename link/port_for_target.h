@@ -1,6 +1,6 @@
 #pragma once
 // How a port target opens: on the system's serial port, which opens COM ports by index, or on
-// a port bound to a device outside the COM numbers or to a server's address.
+// a port bound to a device outside the COM numbers or to an address, made by its transport.
 #include <functional>
 #include <memory>
 

@@ -5,6 +5,7 @@
 
 #include "link/discovery/com_port_table.h"
 #include "link/echoed_value.h"
+#include "link/transports.h"
 
 namespace quillmate {
 namespace {
@@ -31,7 +32,7 @@ std::optional<int> PortTarget::comNumber() const {
 
 std::string PortTarget::name() const {
     if (isAutomatic()) return "Auto";
-    if (const NetworkAddress* address = networkAddress()) return address->text();
+    if (const Address* address = std::get_if<Address>(&where_)) return address->text;
     if (const std::string* device = devicePath()) return *device;
     if (const BuiltIn* builtIn = std::get_if<BuiltIn>(&where_)) return builtIn->name;
     return "COM" + std::to_string(*comNumber());
@@ -40,8 +41,8 @@ std::string PortTarget::name() const {
 std::optional<PortTarget> resolvePortTarget(std::string_view text, std::string& why) {
     const std::string_view word = withoutBlanks(text);
     if (namesAuto(word)) return PortTarget::automatic();
-    if (namesNetworkPort(word)) {
-        if (auto address = parseNetworkAddress(word, why)) return PortTarget::networkPort(std::move(*address));
+    if (const Transport* transport = transportNamedBy(word)) {
+        if (auto address = transport->read(word, why)) return PortTarget::addressed(*transport, std::move(*address));
         return std::nullopt;
     }
     if (auto com = comNumberNamedBy(word)) return PortTarget::comPort(*com);

@@ -1,6 +1,6 @@
 #pragma once
-// The system's port, or for one session a port bound to its own address (a port on another
-// machine): what the window runs on, whose selector also takes a typed rfc2217:// address.
+// The system's port, or for one session a port bound to its own address or device: what the
+// window runs on, whose selector also takes a typed device path or address of a transport.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -10,11 +10,14 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/host_services.h"
 #include "cli/port_list_text.h"
 #include "cli/port_session.h"
 #include "cli/report.h"
 #include "link/linux/port_list.h"
 #include "frontend/output_files.h"
+#include "frontend/port_forms_help.h"
+#include "link/transports.h"
 #include "support/pseudo_terminals_taken.h"
 
 namespace quillmate::cli {
@@ -256,6 +259,50 @@ TEST(CliOptions, ADeviceNamedTwiceByPathAndBySymlinkIsOneDevice) {
     close(slave);
     ASSERT_FALSE(parsed.options.has_value());
     EXPECT_EQ(parsed.error, "--port " + com + " and --port " + link.string() + " name the same device (" + com + ")");
+}
+
+// A transport is named by its row wherever ports are: the help (however it wraps), the
+// usage errors and the stand-in guard's help.
+TEST(PortFormsHelp, EveryTransportIsNamedWhereverPortsAre) {
+    const auto unwrapped = [](const std::string& text) {
+        std::string flat;
+        for (char c : text) {
+            if (c != ' ' && c != '\n') flat += c;
+            else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+        }
+        return flat;
+    };
+    const std::string usage = unwrapped(usageText()), standIn = unwrapped(standInHelp());
+    const ParseResult empty = parseArguments({"--port="}), missing = parseArguments({"--port"});
+    ASSERT_FALSE(transports().empty());
+    for (const Transport* row : transports()) {
+        const std::string form(row->form);
+        EXPECT_NE(usage.find(form + " " + std::string(row->helpLine)), std::string::npos) << form;
+        EXPECT_NE(empty.error.find(form), std::string::npos) << empty.error;
+        EXPECT_NE(missing.error.find(form), std::string::npos) << missing.error;
+        if (row->simulated) {
+            EXPECT_NE(standIn.find(row->simulated->help), std::string::npos) << standIn;
+        }
+    }
+}
+
+TEST(PortFormsHelp, WrapsAtTheHelpColumnsAndIndentsWhatFollows) {
+    const std::string word(40, 'w');
+    struct Row {
+        std::string lead, text;
+        std::size_t indent;
+        std::string wrapped;
+    };
+    for (const Row& row : {
+             Row{"", word + " " + word, 0, word + " " + word + "\n"},  // 81 columns: one line
+             Row{"", word + " " + word + " " + word, 0, word + " " + word + "\n" + word + "\n"},
+             Row{"  --x  ", word + " " + word + "  " + word, 7,
+                 "  --x  " + word + " " + word + "\n       " + word + "\n"},
+             Row{"", std::string(kHelpColumns + 5, 'l') + " a", 0, std::string(kHelpColumns + 5, 'l') + "\na\n"},
+         })
+        EXPECT_EQ(wrapped(row.lead, row.text, row.indent), row.wrapped) << row.text;
+    EXPECT_EQ(spokenList({"a", "b", "c"}, " or "), "a, b or c");
+    EXPECT_EQ(spokenList({"a"}, ", or "), "a");
 }
 
 TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnythingRuns) {

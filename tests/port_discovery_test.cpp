@@ -7,6 +7,7 @@
 #include "link/discovery/com_port_table.h"
 #include "link/linux/linux_serial_device_map.h"
 #include "link/discovery/port_discovery.h"
+#include "link/network/rfc2217_transport.h"
 #include "runtime/session_port.h"
 #include "support/virtual_link.h"
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DiscoveryTarget, APortOnAnotherMachineIsTakenAsPicked) {
     DiscoveryFixture f;
     f.map.entries = kBoth;
-    const PortTarget far = PortTarget::networkPort({"127.0.0.1", 3377});
+    const PortTarget far = PortTarget::addressed(kRfc2217Transport, "rfc2217://127.0.0.1:3377");
     FixedPortSelector picked(far);
     SessionContext context{{f.port, f.clock, f.pump, f.log, f.progress, picked, f.map}};
     context.line.deviceNamed("USBSER001");

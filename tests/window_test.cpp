@@ -293,7 +293,7 @@ private slots:
             };
         };
         const auto noPort = [](const char* typed) {
-            return QString::fromLatin1(typed) + QString::fromLatin1(app::kNamesNoPort.data(), app::kNamesNoPort.size());
+            return QString::fromLatin1(typed) + QString::fromLatin1(app::namesNoPort().c_str());
         };
         const std::vector<Row> rows = {
             {type(QStringLiteral("COM5")), QStringLiteral("VCP found on COM5: []")},

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/qt/quillmate_application.h"
@@ -10,6 +11,7 @@
 #include "app/qt/tform1.h"
 #include "app/real_receiver_access.h"
 #include "app/window_start.h"
+#include "frontend/port_forms_help.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 
@@ -24,12 +26,14 @@ bool displayAvailable() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-constexpr const char* kSimulatedPortsHelp =
-    "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, separated by ':':\n"
-    "pseudo-terminals (/dev/pts/7) and rfc2217:// addresses on the loopback network\n"
-    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377; an address is read whole).\n"
-    "A build with stand-in firmware images writes only to these and to quillmate-sim.\n"
-    "Qt reads its own options (-style, -platform).\n";
+// The help's last lines: which ports a build with stand-in images may write to.
+std::string simulatedPortsHelp() {
+    return quillmate::wrapped("", "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, each " +
+                                      quillmate::declarablePorts({"a pseudo-terminal (/dev/pts/7)"}) +
+                                      ", separated by ':' (an address is read whole). A build with stand-in firmware "
+                                      "images writes only to these and to quillmate-sim.") +
+           "Qt reads its own options (-style, -platform).\n";
+}
 
 // Qt reads these itself, with one dash or two.
 bool isQtOption(std::string_view option) {
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
     // display; where one is, in a message box too.
     const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc}, isQtOption);
     if (start.asks == quillmate::app::WindowStart::Asks::help) {
-        std::fputs(quillmate::app::windowHelpText(kSimulatedPortsHelp).c_str(), stdout);
+        std::fputs(quillmate::app::windowHelpText(simulatedPortsHelp()).c_str(), stdout);
         return 0;
     }
     if (start.asks == quillmate::app::WindowStart::Asks::version) {

@@ -8,16 +8,18 @@
 #include "app/real_receiver_access.h"
 #include "app/win32/tform1.h"
 #include "app/window_start.h"
+#include "frontend/port_forms_help.h"
 #include "link/standard_streams.h"
 #include "link/system_ports.h"
 
 namespace {
 
-constexpr const char* kSimulatedPortsHelp =
-    "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, separated by ';':\n"
-    "COM ports (COM7; not USB serial ports) and rfc2217:// addresses on the loopback network\n"
-    "(rfc2217://127.0.0.1:3377, any 127.x.x.x, rfc2217://[::1]:3377).\n"
-    "A build with stand-in firmware images writes only to these.\n";
+// The help's last lines: which ports a build with stand-in images may write to.
+std::string simulatedPortsHelp() {
+    return quillmate::wrapped("", "QUILLMATE_SIMULATED_PORTS: the ports that lead to a simulated receiver, each " +
+                                      quillmate::declarablePorts({"a COM port (COM7; not a USB serial port)"}) +
+                                      ", separated by ';'. A build with stand-in firmware images writes only to these.");
+}
 
 }  // namespace
 
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
         const quillmate::app::WindowStart start = quillmate::app::readWindowStart({argv, argv + argc});
         if (start.asks != quillmate::app::WindowStart::Asks::window) {
             const std::string text = start.asks == quillmate::app::WindowStart::Asks::help
-                                         ? quillmate::app::windowHelpText(kSimulatedPortsHelp)
+                                         ? quillmate::app::windowHelpText(simulatedPortsHelp())
                                          : quillmate::app::windowVersionText(QUILLMATE_VERSION);
             std::fputs(text.c_str(), stdout);
             // Started from Explorer or a shortcut, a window program has nowhere to print.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/host_services.h"
+#include "frontend/port_forms_help.h"
 #include "link/discovery/com_port_table.h"
 #include "link/system_ports.h"
 #include "link/discovery/simulated_ports.h"
@@ -115,10 +116,10 @@ std::string_view stoppingHelp() {
            "is written, sleep, the lid and a shutdown are held off (the login manager's inhibitor).\n";
 }
 
-std::string_view standInHelp() {
-    return "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to a\n"
-           "pseudo-terminal or a loopback rfc2217:// address (127.0.0.0/8, [::1]) named in\n"
-           "QUILLMATE_SIMULATED_PORTS (entries separated by ':'; an address is read whole).\n";
+std::string standInHelp() {
+    return wrapped("", "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to " +
+                           declarablePorts({"a pseudo-terminal"}) +
+                           " named in QUILLMATE_SIMULATED_PORTS (entries separated by ':'; an address is read whole).");
 }
 
 // Linux announces new serial devices only through udev's netlink socket; a look at sysfs

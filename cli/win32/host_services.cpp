@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/host_services.h"
+#include "frontend/port_forms_help.h"
 #include "cli/win32/console_control.h"
 #include "cli/win32/end_of_session_guard.h"
 #include "link/forwarding_serial_port.h"
@@ -146,10 +147,10 @@ std::string_view stoppingHelp() {
            "and the console cannot be closed; outside it they stop at once.\n";
 }
 
-std::string_view standInHelp() {
-    return "Stand-in firmware images are written only to --simulate, or to a COM port (not a USB\n"
-           "serial port) or a loopback rfc2217:// address (127.0.0.0/8, [::1]) named in\n"
-           "QUILLMATE_SIMULATED_PORTS (entries separated by ';').\n";
+std::string standInHelp() {
+    return wrapped("", "Stand-in firmware images are written only to --simulate, or to " +
+                           declarablePorts({"a COM port (not a USB serial port)"}) +
+                           " named in QUILLMATE_SIMULATED_PORTS (entries separated by ';').");
 }
 
 // The progress and status lines redraw in place with "\r\033[K": a console that cannot take

@@ -10,10 +10,9 @@
 #include "link/discovery/com_port_table.h"
 #include "link/linux/open_files.h"
 #include "link/linux/tty_devices.h"
-#include "link/network/network_address.h"
-#include "link/network/simulated_network_ports.h"
 #include "link/discovery/simulated_ports.h"
 #include "link/discovery/simulated_receiver_scan.h"
+#include "link/transports.h"
 
 namespace quillmate {
 namespace fs = std::filesystem;
@@ -48,10 +47,10 @@ bool runsSimulator(const fs::path& process) {
 }  // namespace
 
 bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
-    const bool network = isNetworkEntry(devicePath);
+    const bool network = transportNamedBy(devicePath) != nullptr;
     const std::string device = network ? devicePath : resolved(devicePath);
     for (const std::string& entry : listEntries(list, kSimulatedPortsSeparator)) {
-        if (isNetworkEntry(entry) ? networkEntryDeclares(entry, devicePath) : !network && resolved(entry) == device)
+        if (transportNamedBy(entry) ? addressEntryDeclares(entry, devicePath) : !network && resolved(entry) == device)
             return true;
     }
     return false;
@@ -76,8 +75,8 @@ bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) 
 std::string simulatedPortsProblem() {
     const char* value = std::getenv(kSimulatedPortsVariable);
     for (const std::string& entry : listEntries(value ? value : "", kSimulatedPortsSeparator)) {
-        if (isNetworkEntry(entry)) {
-            if (std::string problem = networkEntryProblem(entry); !problem.empty()) return problem;
+        if (transportNamedBy(entry)) {
+            if (std::string problem = addressEntryProblem(entry); !problem.empty()) return problem;
             continue;
         }
         if (!isPseudoTerminalNow(entry))
@@ -115,7 +114,7 @@ static std::vector<int> simulatedReceiversPresent(const fs::path& procRoot) {
     }
     const char* declared = std::getenv(kSimulatedPortsVariable);
     for (const std::string& entry : listEntries(declared ? declared : "", kSimulatedPortsSeparator)) {
-        if (isNetworkEntry(entry) || !isPseudoTerminalNow(entry)) continue;  // a device plugged in since is not declared
+        if (transportNamedBy(entry) || !isPseudoTerminalNow(entry)) continue;  // a device plugged in since is not declared
         const auto com = comNumberOfDevice(resolved(entry));
         if (com && std::find(coms.begin(), coms.end(), *com) == coms.end()) coms.push_back(*com);
     }
@@ -134,7 +133,7 @@ std::vector<int> SimulatedReceiverScan::present() {
 
 bool leadsToSimulatedReceiver(const std::string& devicePath) {
     const char* list = std::getenv(kSimulatedPortsVariable);
-    if (isNetworkEntry(devicePath)) return list && namedInSimulatedPorts(devicePath, list);
+    if (transportNamedBy(devicePath)) return list && namedInSimulatedPorts(devicePath, list);
     // Whatever was declared, only a pseudo-terminal can be a simulated receiver: a declared
     // symlink may lead to a receiver plugged in since the start.
     if (!isPseudoTerminalNow(devicePath)) return false;

@@ -25,20 +25,6 @@ std::optional<std::uint16_t> portNumber(std::string_view digits) {
     return static_cast<std::uint16_t>(value);
 }
 
-// How long the address at the start of text is: through its port's digits.
-std::size_t addressLength(std::string_view text) {
-    std::size_t at = kRfc2217Scheme.size();
-    if (at < text.size() && text[at] == '[') {
-        const std::size_t close = text.find(']', at);
-        at = close == std::string_view::npos ? text.size() : close + 1;
-    } else {
-        at = std::min(text.find(':', at), text.size());
-    }
-    if (at < text.size() && text[at] == ':') ++at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    return at;
-}
-
 }  // namespace
 
 std::string NetworkAddress::text() const {
@@ -113,20 +99,6 @@ bool isLoopback(const NetworkAddress& address) {
         host.remove_prefix(std::min(dot + 1, host.size()));
     }
     return parts == 4 && !address.host.ends_with('.');
-}
-
-std::vector<std::string> listEntries(std::string_view list, char separator) {
-    std::vector<std::string> entries;
-    while (!list.empty()) {
-        const std::size_t end =
-            namesNetworkPort(list) ? addressLength(list) : std::min(list.find(separator), list.size());
-        if (end > 0) entries.emplace_back(list.substr(0, end));
-        list.remove_prefix(end);
-        // What follows an entry up to the next separator belongs to no entry of its own.
-        list.remove_prefix(std::min(list.find(separator), list.size()));
-        if (!list.empty()) list.remove_prefix(1);
-    }
-    return entries;
 }
 
 }  // namespace quillmate

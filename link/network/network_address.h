@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quillmate {
 
@@ -24,9 +23,5 @@ bool namesNetworkPort(std::string_view text);
 std::optional<NetworkAddress> parseNetworkAddress(std::string_view text, std::string& problem);
 // An address of this machine's loopback network (127.0.0.0/8 or ::1), written as such.
 bool isLoopback(const NetworkAddress& address);
-
-// The entries of a list separated by separator, where a network address is read whole
-// though it holds the separator itself (rfc2217://127.0.0.1:3377 in a list separated by ':').
-std::vector<std::string> listEntries(std::string_view list, char separator);
 
 }  // namespace quillmate

@@ -27,8 +27,6 @@ bool reachesOnlyLoopback(const NetworkAddress& address) {
 
 }  // namespace
 
-bool isNetworkEntry(std::string_view entry) { return namesNetworkPort(entry); }
-
 bool networkEntryDeclares(std::string_view entry, const std::string& devicePath) {
     std::string problem;
     const auto declared = parseNetworkAddress(entry, problem);

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "link/discovery/com_port_table.h"
-#include "link/network/network_address.h"
-#include "link/network/simulated_network_ports.h"
 #include "link/discovery/simulated_ports.h"
 #include "link/discovery/simulated_receiver_scan.h"
+#include "link/transports.h"
 #include "link/win32/win32_serial_device_map.h"
 
 namespace quillmate {
@@ -37,10 +36,10 @@ std::optional<int> declaredComNumber(std::string_view entry) {
 }  // namespace
 
 bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
-    const bool network = isNetworkEntry(devicePath);
+    const bool network = transportNamedBy(devicePath) != nullptr;
     const std::string port = network ? devicePath : portName(devicePath);
     for (const std::string& entry : listEntries(list, kSimulatedPortsSeparator)) {
-        if (isNetworkEntry(entry) ? networkEntryDeclares(entry, devicePath) : !network && portName(entry) == port)
+        if (transportNamedBy(entry) ? addressEntryDeclares(entry, devicePath) : !network && portName(entry) == port)
             return true;
     }
     return false;
@@ -53,8 +52,8 @@ std::string simulatedPortsProblem() {
     const char* value = std::getenv(kSimulatedPortsVariable);
     if (!value || !*value) return {};
     for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator)) {
-        if (isNetworkEntry(entry)) {
-            if (std::string problem = networkEntryProblem(entry); !problem.empty()) return problem;
+        if (transportNamedBy(entry)) {
+            if (std::string problem = addressEntryProblem(entry); !problem.empty()) return problem;
             continue;
         }
         const auto com = declaredComNumber(entry);
@@ -85,7 +84,7 @@ std::vector<int> SimulatedReceiverScan::present() {
 bool leadsToSimulatedReceiver(const std::string& devicePath) {
     const char* list = std::getenv(kSimulatedPortsVariable);
     if (!list || !namedInSimulatedPorts(devicePath, list)) return false;
-    if (isNetworkEntry(devicePath)) return true;
+    if (transportNamedBy(devicePath)) return true;
     // Asked at every open: a COM number declared before a receiver was plugged in may name
     // that receiver by now.
     const auto com = comNumberOfName(portName(devicePath));
