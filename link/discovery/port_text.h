@@ -1,6 +1,6 @@
 #pragma once
-// A port's name as a person gave it (typed, in a list, in a setting) is read without the
-// blanks around it, wherever it is read.
+// A port's name, typed or pasted by a person or read from the system's lists, is read
+// without the blanks around it, wherever it is read.
 #include <string_view>
 
 namespace quillmate {
