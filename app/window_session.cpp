@@ -4,6 +4,7 @@
 
 #include "app/window_design.h"
 #include "images/image_set.h"
+#include "link/discovery/port_text.h"
 #include "link/echoed_value.h"
 #include "link/forwarding_serial_port.h"
 #include "link/transports.h"
@@ -14,13 +15,6 @@
 
 namespace quillmate::app {
 namespace {
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
-}
 
 // An echo of typed text cut as every echo is, for the log, whose text is Latin-1: the cut
 // shows as three dots, Latin-1 having no ellipsis.
@@ -176,7 +170,7 @@ std::string noticeLine(std::string_view simulatedReceivers, std::string_view try
 std::optional<PortTarget> shownPortTarget(std::string_view shownText, int pickedIndex, std::string& problem) {
     if (pickedIndex >= 0 && pickedIndex < kSelectorItems && shownText == selectorItem(pickedIndex))
         return pickedIndex == 0 ? PortTarget::automatic() : PortTarget::comPort(pickedIndex);
-    const std::string word = trimmed(shownText);
+    const std::string word(withoutBlanks(shownText));
     if (word.empty()) return std::nullopt;
     std::string why;
     if (auto target = resolvePortTarget(word, why)) return target;

@@ -4,18 +4,12 @@
 #include <cctype>
 
 #include "link/discovery/com_port_table.h"
+#include "link/discovery/port_text.h"
 #include "link/echoed_value.h"
 #include "link/transports.h"
 
 namespace quillmate {
 namespace {
-
-std::string_view withoutBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 bool namesAuto(std::string_view word) {
     return word.size() == 4 && std::equal(word.begin(), word.end(), "auto", [](char a, char b) {

@@ -44,6 +44,7 @@ TEST(CliOptions, PortsByNumberPathOrAddressInTheOrderGivenAndTheirMistakes) {
                  {"rfc2217://127.0.0.1:3391", "COM5", "rfc2217://[::1]:3392"},
                  false},
              Row{{"--port", " auto "}, {"Auto"}, false},
+             Row{{"--port", "\tCOM5\r\n"}, {"COM5"}, false},  // blanks around it, as pasted
              Row{{"--port", "Auto", "--port", "COM5"}, {}, true},  // Auto may pick COM5 itself
              Row{{"--port", "COM5", "--port", "AUTO"}, {}, true},
              Row{{"--port", "COM0"}, {}, true},

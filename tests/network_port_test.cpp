@@ -20,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/golden_logs.h"
 #include "support/port_contract.h"
+#include "support/pty_master_reads.h"
 #include "support/ser2net.h"
 
 namespace quillmate::testing {
@@ -471,18 +472,7 @@ struct NetworkThroughSer2net {
     void peerSends(const std::vector<std::uint8_t>& bytes) {
         ASSERT_EQ(::write(master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    std::vector<std::uint8_t> peerTakes(std::size_t count) {
-        std::vector<std::uint8_t> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            pollfd ready{master.get(), POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0) continue;
-            std::uint8_t chunk[4096];
-            const ssize_t n = ::read(master.get(), chunk, std::min(sizeof chunk, count - got.size()));
-            if (n > 0) got.insert(got.end(), chunk, chunk + n);
-        }
-        return got;
-    }
+    std::vector<std::uint8_t> peerTakes(std::size_t count) { return readFromMaster(master.get(), count, std::chrono::seconds(5)); }
 };
 
 }  // namespace

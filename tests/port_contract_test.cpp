@@ -1,6 +1,5 @@
 // Every serial port of the program keeps the rules of link/serial_port.h: the POSIX port on
 // a pseudo-terminal, the wire trace in front of it, and the simulated receiver's ports.
-#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "link/posix/unique_fd.h"
 #include "link/tracing_serial_port.h"
 #include "support/port_contract.h"
+#include "support/pty_master_reads.h"
 #include "support/simulated_port_harnesses.h"
 
 namespace quillmate::testing {
@@ -32,18 +32,7 @@ public:
     void sends(const std::vector<std::uint8_t>& bytes) {
         ASSERT_EQ(::write(master_.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    std::vector<std::uint8_t> takes(std::size_t count) {
-        std::vector<std::uint8_t> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            pollfd ready{master_.get(), POLLIN, 0};
-            if (poll(&ready, 1, 20) <= 0) continue;
-            std::uint8_t chunk[4096];
-            const ssize_t n = ::read(master_.get(), chunk, std::min(sizeof chunk, count - got.size()));
-            if (n > 0) got.insert(got.end(), chunk, chunk + n);
-        }
-        return got;
-    }
+    std::vector<std::uint8_t> takes(std::size_t count) { return readFromMaster(master_.get(), count, std::chrono::seconds(3)); }
 
 private:
     UniqueFd master_;

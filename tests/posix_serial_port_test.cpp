@@ -20,6 +20,7 @@
 #include "link/posix/posix_serial_port.h"
 #include "link/posix/line_rate.h"
 #include "link/posix/unique_fd.h"
+#include "support/pty_master_reads.h"
 #include "support/recording_front_end.h"
 
 namespace quillmate {
@@ -40,16 +41,7 @@ struct Pty {
         index = comNumberOfDevice(slavePath).value_or(0) - 1;
     }
     std::vector<std::uint8_t> readMaster(std::size_t n, int timeoutMs = 2000) {
-        std::vector<std::uint8_t> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (got.size() < n && std::chrono::steady_clock::now() < end) {
-            pollfd p{master.get(), POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            std::uint8_t chunk[4096];
-            const ssize_t r = ::read(master.get(), chunk, std::min(sizeof chunk, n - got.size()));
-            if (r > 0) got.insert(got.end(), chunk, chunk + r);
-        }
-        return got;
+        return testing::readFromMaster(master.get(), n, std::chrono::milliseconds(timeoutMs));
     }
     void writeMaster(const std::vector<std::uint8_t>& bytes) {
         ASSERT_EQ(::write(master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

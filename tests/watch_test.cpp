@@ -48,6 +48,13 @@ Lines readUntil(ChildProcess& program, std::string_view suffix, int timeoutMs) {
     return lines;
 }
 
+// The device of the receiver quillmate-sim plugs in first: the last word of the line that
+// announces it. Empty when it announced none within 5 s.
+std::string deviceAnnounced(ChildProcess& sim) {
+    const auto announced = sim.readLine(5000);
+    return announced ? announced->substr(announced->rfind(' ') + 1) : std::string();
+}
+
 bool has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 
 // At the line's real speed: three receivers plugged in five seconds apart, one of them with a
@@ -93,9 +100,8 @@ TEST(Watch, AReceiverLeftPluggedInIsReflashedOnceAndACtrlCWithNothingRunningEnds
 // The session the user stopped is counted and named as stopped, not as failed.
 TEST(Watch, ACtrlCDuringAWriteLetsItFinishThenEndsTheWatch) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--scenario", "legacy"});  // paced, 115200 bit/s: about 45 s
-    const auto announced = sim.readLine(5000);
-    ASSERT_TRUE(announced.has_value());
-    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    const std::string device = deviceAnnounced(sim);
+    ASSERT_FALSE(device.empty());
     ChildProcess cli({QUILLMATE_CLI_PATH, "--watch"}, {.stderrToo = true});
     const Lines lines = readUntil(cli, "] Programming Application...", 60000);
     ASSERT_TRUE(!lines.empty() && lines.back().ends_with("] Programming Application..."));
@@ -118,9 +124,8 @@ TEST(Watch, ACtrlCDuringAWriteLetsItFinishThenEndsTheWatch) {
 // re-flashing), whose line is small enough to wait in a buffer unless it is flushed.
 TEST(Watch, EachSessionIsInTheReportWhenItsEndIsAnnounced) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--scenario", "unsupported-bridge"});
-    const auto announced = sim.readLine(5000);
-    ASSERT_TRUE(announced.has_value());
-    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    const std::string device = deviceAnnounced(sim);
+    ASSERT_FALSE(device.empty());
     const auto report = reportPath("announced");
     ChildProcess cli({QUILLMATE_CLI_PATH, "--watch", "--report", report.string()}, {.stderrToo = true});
     // "COM97  /dev/pts/0  FAILED  <closing sentence>", said on stderr as the session ends.
@@ -185,9 +190,8 @@ TEST(Watch, TellsTheServiceManagerItIsReadyAndItsStatus) {
 // its session starts once the other program lets go of it.
 TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing"});
-    const auto announced = sim.readLine(5000);
-    ASSERT_TRUE(announced.has_value());
-    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    const std::string device = deviceAnnounced(sim);
+    ASSERT_FALSE(device.empty());
     // Held as a serial program holds its port: opened and locked.
     int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -225,9 +229,8 @@ TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
 // the station does not write it a second time.
 TEST(Watch, AReceiverAnotherProgramReflashesIsPassedByUntilItIsPluggedInAgain) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing"});
-    const auto announced = sim.readLine(5000);
-    ASSERT_TRUE(announced.has_value());
-    const std::string device = announced->substr(announced->rfind(' ') + 1);
+    const std::string device = deviceAnnounced(sim);
+    ASSERT_FALSE(device.empty());
     ChildProcess byHand({QUILLMATE_CLI_PATH, "--port", device});
     ASSERT_FALSE(readUntil(byHand, " opened...", 10000).empty());
     const auto report = reportPath("written");
@@ -274,9 +277,8 @@ TEST(ManyReceivers, AllAndTheWatchTakeTheReceiversQuillmateSimPlays) {
 // unplugs itself once a program has opened and closed it) left untouched.
 TEST(OutputFiles, TheWatchAndTheWindowRefuseAnOutputThatIsNoFileAndTouchNoPort) {
     ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--leave-after", "0"});
-    const auto announced = sim.readLine(5000);
-    ASSERT_TRUE(announced.has_value());
-    const std::string pty = announced->substr(announced->rfind(' ') + 1);
+    const std::string pty = deviceAnnounced(sim);
+    ASSERT_FALSE(pty.empty());
     const auto folder = std::filesystem::temp_directory_path() / ("quillmate-outputs-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string fifo = (folder / "fifo").string(), file = (folder / "out.txt").string();

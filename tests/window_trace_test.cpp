@@ -155,6 +155,7 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatName
     for (const auto& [typed, said] : std::vector<std::pair<std::string, std::string>>{
              {"COM5x", "COM5x names no port: type COMn or rfc2217://HOST:PORT"},
              {" COM256 ", "COM256 names no port: type COMn or rfc2217://HOST:PORT"},
+             {"\tCOM256\r\n", "COM256 names no port: type COMn or rfc2217://HOST:PORT"},
              // Digits other than 0 to 9 are shown for what they are.
              {"COM\u0669\u0667", "\"COM\u0669\u0667\" names no port: type COMn or rfc2217://HOST:PORT"},
              {std::string(300, 'x'), std::string(200, 'x') + "... names no port: type COMn or rfc2217://HOST:PORT"},

@@ -1,12 +1,12 @@
 #include <charconv>
 
 #include "link/discovery/com_port_table.h"
+#include "link/discovery/port_text.h"
 
 namespace quillmate {
 
 std::optional<int> comNumberOfName(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    text = withoutBlanks(text);
     if (text.size() >= 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) text.remove_prefix(3);
     if (text.ends_with(':')) text.remove_suffix(1);
     int n = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "link/discovery/port_text.h"
 #include "link/echoed_value.h"
 #include "link/linux/tty_devices.h"
 
@@ -91,8 +92,7 @@ std::string deviceNamedBy(std::string_view text) {
 }
 
 std::optional<int> comNumberNamedBy(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    text = withoutBlanks(text);
     if (auto com = comNumberOfName(text)) return com;
     if (text.empty()) return std::nullopt;
     return comNumberOfDevice(deviceNamedBy(text));

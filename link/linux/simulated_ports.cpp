@@ -1,24 +1,21 @@
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "link/declared_simulated_ports.h"
 #include "link/discovery/com_port_table.h"
 #include "link/linux/open_files.h"
 #include "link/linux/tty_devices.h"
 #include "link/discovery/simulated_ports.h"
 #include "link/discovery/simulated_receiver_scan.h"
-#include "link/transports.h"
 
 namespace quillmate {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr char kSimulatedPortsSeparator = ':';
 constexpr std::string_view kPtySlaveDirectory = "/dev/pts/";
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
@@ -46,16 +43,6 @@ bool runsSimulator(const fs::path& process) {
 
 }  // namespace
 
-bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
-    const bool network = transportNamedBy(devicePath) != nullptr;
-    const std::string device = network ? devicePath : resolved(devicePath);
-    for (const std::string& entry : listEntries(list, kSimulatedPortsSeparator)) {
-        if (transportNamedBy(entry) ? addressEntryDeclares(entry, devicePath) : !network && resolved(entry) == device)
-            return true;
-    }
-    return false;
-}
-
 bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) {
     const std::string device = resolved(devicePath);
     if (!device.starts_with(kPtySlaveDirectory)) return false;
@@ -72,18 +59,23 @@ bool playedBySimulator(const std::string& devicePath, const fs::path& procRoot) 
     return held && !othersHold;
 }
 
-std::string simulatedPortsProblem() {
-    const char* value = std::getenv(kSimulatedPortsVariable);
-    for (const std::string& entry : listEntries(value ? value : "", kSimulatedPortsSeparator)) {
-        if (transportNamedBy(entry)) {
-            if (std::string problem = addressEntryProblem(entry); !problem.empty()) return problem;
-            continue;
-        }
-        if (!isPseudoTerminalNow(entry))
-            return std::string(kSimulatedPortsVariable) + " names " + entry +
-                   ", which is not a pseudo-terminal: only a simulated receiver may be declared";
-    }
-    return {};
+char simulatedPortsSeparator() { return ':'; }
+
+std::string declaredPortName(const std::string& entryOrDevice) { return resolved(entryOrDevice); }
+
+std::string localEntryProblem(const std::string& entry) {
+    if (isPseudoTerminalNow(entry)) return {};
+    return std::string(kSimulatedPortsVariable) + " names " + entry +
+           ", which is not a pseudo-terminal: only a simulated receiver may be declared";
+}
+
+// Whatever was declared, only a pseudo-terminal can be a simulated receiver: a declared
+// symlink may lead to a receiver plugged in since the start.
+bool mayBeSimulatedReceiverNow(const std::string& devicePath) { return isPseudoTerminalNow(devicePath); }
+
+std::optional<int> declaredComPresent(const std::string& entry) {
+    if (!isPseudoTerminalNow(entry)) return std::nullopt;  // a device plugged in since is not declared
+    return comNumberOfDevice(resolved(entry));
 }
 
 // The pseudo-terminals there are now, by name.
@@ -112,12 +104,7 @@ static std::vector<int> simulatedReceiversPresent(const fs::path& procRoot) {
         const auto com = comNumberOfDevice(std::string(kPtySlaveDirectory) + std::to_string(index));
         if (onlySimulator && com) coms.push_back(*com);
     }
-    const char* declared = std::getenv(kSimulatedPortsVariable);
-    for (const std::string& entry : listEntries(declared ? declared : "", kSimulatedPortsSeparator)) {
-        if (transportNamedBy(entry) || !isPseudoTerminalNow(entry)) continue;  // a device plugged in since is not declared
-        const auto com = comNumberOfDevice(resolved(entry));
-        if (com && std::find(coms.begin(), coms.end(), *com) == coms.end()) coms.push_back(*com);
-    }
+    addDeclaredComsPresent(coms);
     return coms;
 }
 
@@ -129,15 +116,6 @@ std::vector<int> SimulatedReceiverScan::present() {
         looked_ = true;
     }
     return lastPresent_;
-}
-
-bool leadsToSimulatedReceiver(const std::string& devicePath) {
-    const char* list = std::getenv(kSimulatedPortsVariable);
-    if (transportNamedBy(devicePath)) return list && namedInSimulatedPorts(devicePath, list);
-    // Whatever was declared, only a pseudo-terminal can be a simulated receiver: a declared
-    // symlink may lead to a receiver plugged in since the start.
-    if (!isPseudoTerminalNow(devicePath)) return false;
-    return (list && namedInSimulatedPorts(devicePath, list)) || playedBySimulator(devicePath);
 }
 
 }  // namespace quillmate

@@ -1,13 +1,12 @@
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "link/declared_simulated_ports.h"
 #include "link/discovery/com_port_table.h"
 #include "link/discovery/simulated_ports.h"
 #include "link/discovery/simulated_receiver_scan.h"
-#include "link/transports.h"
 #include "link/win32/win32_serial_device_map.h"
 
 namespace quillmate {
@@ -35,60 +34,42 @@ std::optional<int> declaredComNumber(std::string_view entry) {
 
 }  // namespace
 
-bool namedInSimulatedPorts(const std::string& devicePath, std::string_view list) {
-    const bool network = transportNamedBy(devicePath) != nullptr;
-    const std::string port = network ? devicePath : portName(devicePath);
-    for (const std::string& entry : listEntries(list, kSimulatedPortsSeparator)) {
-        if (transportNamedBy(entry) ? addressEntryDeclares(entry, devicePath) : !network && portName(entry) == port)
-            return true;
-    }
-    return false;
-}
+char simulatedPortsSeparator() { return kSimulatedPortsSeparator; }
+
+std::string declaredPortName(const std::string& entryOrDevice) { return portName(entryOrDevice); }
 
 // No pseudo-terminals, so no quillmate-sim to find behind one: only the declared list counts.
 bool playedBySimulator(const std::string&, const std::filesystem::path&) { return false; }
 
-std::string simulatedPortsProblem() {
-    const char* value = std::getenv(kSimulatedPortsVariable);
-    if (!value || !*value) return {};
-    for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator)) {
-        if (transportNamedBy(entry)) {
-            if (std::string problem = addressEntryProblem(entry); !problem.empty()) return problem;
-            continue;
-        }
-        const auto com = declaredComNumber(entry);
-        if (!com)
-            return std::string(kSimulatedPortsVariable) + " names \"" + entry +
-                   "\", which is not a COM port: name each as COM1 to COM255, separated by ';'";
-        if (isUsbSerialPortNow(*com))
-            return std::string(kSimulatedPortsVariable) + " names COM" + std::to_string(*com) +
-                   ", a USB serial device: only a simulated receiver may be declared";
-    }
+std::string localEntryProblem(const std::string& entry) {
+    const auto com = declaredComNumber(entry);
+    if (!com)
+        return std::string(kSimulatedPortsVariable) + " names \"" + entry +
+               "\", which is not a COM port: name each as COM1 to COM255, separated by ';'";
+    if (isUsbSerialPortNow(*com))
+        return std::string(kSimulatedPortsVariable) + " names COM" + std::to_string(*com) +
+               ", a USB serial device: only a simulated receiver may be declared";
     return {};
+}
+
+// A COM number declared before a receiver was plugged in may name that receiver by now.
+bool mayBeSimulatedReceiverNow(const std::string& devicePath) {
+    const auto com = comNumberOfName(portName(devicePath));
+    return com && !isUsbSerialPortNow(*com);
+}
+
+std::optional<int> declaredComPresent(const std::string& entry) {
+    const auto com = declaredComNumber(entry);
+    if (!com || isUsbSerialPortNow(*com)) return std::nullopt;
+    return com;
 }
 
 // Without pseudo-terminals only the declared ports count, and of those only the ones that
 // are not a USB serial device now: a receiver plugged in since may have taken the number.
 std::vector<int> SimulatedReceiverScan::present() {
-    const char* value = std::getenv(kSimulatedPortsVariable);
     std::vector<int> coms;
-    if (!value || !*value) return coms;
-    for (const std::string& entry : listEntries(value, kSimulatedPortsSeparator)) {
-        const auto com = declaredComNumber(entry);
-        if (com && std::find(coms.begin(), coms.end(), *com) == coms.end() && !isUsbSerialPortNow(*com))
-            coms.push_back(*com);
-    }
+    addDeclaredComsPresent(coms);
     return coms;
-}
-
-bool leadsToSimulatedReceiver(const std::string& devicePath) {
-    const char* list = std::getenv(kSimulatedPortsVariable);
-    if (!list || !namedInSimulatedPorts(devicePath, list)) return false;
-    if (transportNamedBy(devicePath)) return true;
-    // Asked at every open: a COM number declared before a receiver was plugged in may name
-    // that receiver by now.
-    const auto com = comNumberOfName(portName(devicePath));
-    return com && !isUsbSerialPortNow(*com);
 }
 
 }  // namespace quillmate
