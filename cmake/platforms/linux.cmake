@@ -10,6 +10,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   posix/device_names.cpp
   linux/com_port_table.cpp
   linux/linux_serial_device_map.cpp
+  linux/neighbours.cpp
   linux/open_files.cpp
   linux/port_list.cpp
   linux/simulated_ports.cpp
