@@ -78,7 +78,7 @@ int serialPortsOf(const UsbDevice& usb, const fs::path& ttyClass) {
 }
 
 // The rules files udev would read whose name holds word, earlier folders hiding later files of
-// the same name; a file that is empty or a link to /dev/null masks that name.
+// the same name (so a link to /dev/null in /etc masks a packaged rule: it reads as empty).
 struct RuleFiles {
     std::vector<fs::path> files;
     bool unknown = false;
@@ -96,10 +96,8 @@ RuleFiles ruleFilesNamed(const std::string& word, const std::vector<fs::path>& f
         std::sort(here.begin(), here.end());
         for (const fs::path& file : here) {
             const std::string name = file.filename().string();
-            if (!name.ends_with(".rules") || !seen.insert(name).second || name.find(word) == std::string::npos) continue;
-            std::error_code linkError;
-            const bool masked = fs::read_symlink(file, linkError) == "/dev/null" || fs::file_size(file, linkError) == 0;
-            if (!masked) found.files.push_back(file);
+            if (name.ends_with(".rules") && seen.insert(name).second && name.find(word) != std::string::npos)
+                found.files.push_back(file);
         }
     }
     return found;
