@@ -2,6 +2,7 @@
 // and group files: each finding present and absent, and a source that cannot be read said as
 // unknown.
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "cli/neighbours_check.h"
 #include "cli/udev_rule.h"
 #include "link/linux/neighbours.h"
+#include "link/open_failure_hint.h"
 
 namespace {
 
@@ -234,6 +236,22 @@ TEST(Neighbours, CheckAndRuleRunNoSession) {
              {"--check", "--watch"}, {"--check", "--udev-rule"}, {"--udev-rule", "--report", "r.json"}, {"--check", "--identify"}})
         EXPECT_NE(cli::parseArguments(arguments).error.find("runs no session: give it alone or with --port"), std::string::npos)
             << arguments[0] << " " << arguments[1];
+}
+
+// A daemon that took the port by itself is named with what frees it; any other holder as before.
+TEST(Neighbours, ABusyPortHeldByADaemonSaysHowToFreeIt) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"gpsd (pid 640)", "/dev/ttyUSB0: busy, held by gpsd (pid 640); stop it for the re-flash: sudo systemctl stop gpsd.socket gpsd"},
+        {"ModemManager (pid 812)",
+         "/dev/ttyUSB0: busy, held by ModemManager (pid 812); stop it for the re-flash: sudo systemctl stop ModemManager (to "
+         "keep it away from this receiver for good: quillmate-cli --udev-rule)"},
+        {"brltty (pid 77)",
+         "/dev/ttyUSB0: busy, held by brltty (pid 77); stop it for the re-flash: sudo systemctl stop brltty-udev brltty "
+         "(quillmate-cli --check names the rule to mask)"},
+        {"minicom (pid 42)", "/dev/ttyUSB0: busy, held by minicom (pid 42)"},
+        {"gpsdctl (pid 9)", "/dev/ttyUSB0: busy, held by gpsdctl (pid 9)"},
+    };
+    for (const auto& [holder, sentence] : rows) EXPECT_EQ(openFailureHint("/dev/ttyUSB0", EBUSY, holder), sentence);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "link/holder_remedy.h"
+
 namespace quillmate {
 namespace fs = std::filesystem;
 namespace {
@@ -195,8 +197,8 @@ void checkGpsd(const UsbDevice& usb, const std::optional<std::set<std::string>>&
                                                                  : "gpsd starts at the plug-in";
         findings.push_back({"gpsd's rule " + rule.file.string() + " hands " + usb.vendor + ":" + usb.product +
                                 " to gpsd (" + running +
-                                "): gpsd holds the port, so a re-flash cannot open it; stop it for the re-flash: "
-                                "sudo systemctl stop gpsd.socket gpsd",
+                                "): gpsd holds the port, so a re-flash cannot open it; stop it for the re-flash: " +
+                                std::string(kStopGpsd),
                             false, false});
     } else if (rule.unknown) {
         findings.push_back(unknownFinding("whether a gpsd rule takes " + usb.vendor + ":" + usb.product +
