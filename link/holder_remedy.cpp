@@ -7,7 +7,7 @@ std::string holderRemedy(std::string_view holder) {
     if (program == "ModemManager")
         return "; stop it for the re-flash: " + std::string(kStopModemManager) +
                " (to keep it away from this receiver for good: quillmate-cli --udev-rule)";
-    if (holder == "gpsd") return "; stop it for the re-flash: " + std::string(kStopGpsd);
+    if (program == "gpsd") return "; stop it for the re-flash: " + std::string(kStopGpsd);
     if (program == "brltty")
         return "; stop it for the re-flash: " + std::string(kStopBrltty) + " (quillmate-cli --check names the rule to mask)";
     return {};
