@@ -171,6 +171,8 @@ TEST(Neighbours, EachFindingPresentAndAbsentAndUnreadableSourcesSaidAsUnknown) {
          [](FakeTree& t) { fs::permissions(t.roots.dev / "ttyACM0", fs::perms(0600)); },
          "(group dialout, mode 0600): a re-flash cannot reach the receiver; a rule gives the logged-in user access: "
          "quillmate-cli --udev-rule"},
+        {"not plugged in", [](FakeTree& t) { fs::remove(t.roots.dev / "ttyACM0"); },
+         "/dev/ttyACM0 is not there: nothing to re-flash; plug the receiver in"},
         {"the process's groups unreadable", [](FakeTree& t) { fs::remove(t.roots.proc / "self/status"); },
          "whether this process may open /dev/ttyACM0 (group dialout, mode 0660) is unknown", false, true},
     };
@@ -236,6 +238,44 @@ TEST(Neighbours, CheckAndRuleRunNoSession) {
              {"--check", "--watch"}, {"--check", "--udev-rule"}, {"--udev-rule", "--report", "r.json"}, {"--check", "--identify"}})
         EXPECT_NE(cli::parseArguments(arguments).error.find("runs no session: give it alone or with --port"), std::string::npos)
             << arguments[0] << " " << arguments[1];
+}
+
+// Every finding at once, as --check prints them (the fake tree's root cut from its paths).
+TEST(Neighbours, EveryFindingAtOnceALineEach) {
+    FakeTree tree;
+    tree.roots.environment["FLATPAK_ID"] = "org.example.Quillmate";
+    FakeTree::write(tree.roots.proc / "sys/kernel/osrelease", "5.15.153.1-microsoft-standard-WSL2");
+    FakeTree::write(tree.roots.proc / "812/comm", "ModemManager");
+    tree.tty("ttyACM1", "1-1:1.2", "166:1");
+    FakeTree::write(tree.roots.rulesFolders[1] / "85-brltty.rules", "ENV{PRODUCT}==\"1d6b/104/*\", GOTO=\"brltty_usb_run\"");
+    FakeTree::write(tree.roots.rulesFolders[1] / "60-gpsd.rules", "ATTRS{idVendor}==\"1d6b\", ATTRS{idProduct}==\"0104\"");
+    FakeTree::write(tree.roots.proc / "640/comm", "gpsd");
+    tree.status(false);
+    const cli::CheckedReceiver acm{"COM65", "/dev/ttyACM0", "1d6b:0104", "PW-00417"};
+    const cli::CheckOutcome outcome =
+        cli::checkText(systemFindings(tree.roots), {{acm, receiverFindings("/dev/ttyACM0", tree.roots)}});
+    std::string text = outcome.text;
+    for (std::size_t at; (at = text.find(tree.root.string())) != std::string::npos;) text.erase(at, tree.root.string().size());
+    EXPECT_FALSE(outcome.clear);
+    EXPECT_EQ(text,
+              "system: running inside Flatpak (org.example.Quillmate): serial devices reach it only with --device=all, and a "
+              "receiver that re-enumerates during a re-flash may be lost; give it the devices: flatpak override --user "
+              "--device=all org.example.Quillmate\n"
+              "system: running under WSL2: the receiver reaches it through usbipd-win, whose attach is lost at every re-plug "
+              "and after sleep, so a receiver that re-enumerates during a re-flash is lost; attach it for good, in Windows: "
+              "usbipd attach --wsl --auto-attach --busid BUSID\n"
+              "COM65 (/dev/ttyACM0): ModemManager would probe it with AT commands (its interface declares them, and it has 2 "
+              "serial ports): a probe during a re-flash breaks the transfer and can leave the module without firmware; keep "
+              "it away: quillmate-cli --udev-rule (install it as the README says)\n"
+              "COM65 (/dev/ttyACM0): brltty's rule /usr/lib/udev/rules.d/85-brltty.rules claims 1d6b:0104: brltty takes the "
+              "interface away within seconds of a plug-in, so the port vanishes during a re-flash; mask the rule: sudo ln -s "
+              "/dev/null /etc/udev/rules.d/85-brltty.rules && sudo udevadm control --reload, then re-plug\n"
+              "COM65 (/dev/ttyACM0): gpsd's rule /usr/lib/udev/rules.d/60-gpsd.rules hands 1d6b:0104 to gpsd (gpsd is "
+              "running): gpsd holds the port, so a re-flash cannot open it; stop it for the re-flash: sudo systemctl stop "
+              "gpsd.socket gpsd\n"
+              "COM65 (/dev/ttyACM0): this process may not open /dev/ttyACM0 (group dialout, mode 0660): /etc/group lists "
+              "pilot in dialout, but this login's processes started before that; log in again (or run it under newgrp "
+              "dialout)\n");
 }
 
 // A daemon that took the port by itself is named with what frees it; any other holder as before.

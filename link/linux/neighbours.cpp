@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -255,7 +256,11 @@ void checkPermissions(const std::string& devicePath, const fs::path& device, con
                       std::vector<PathFinding>& findings) {
     struct stat status {};
     if (stat(device.c_str(), &status) != 0) {
-        findings.push_back(unknownFinding("whether this process may open " + devicePath + " is unknown (it cannot be looked at)"));
+        findings.push_back(errno == ENOENT ? PathFinding{devicePath + " is not there: nothing to re-flash; plug the receiver in "
+                                                                      "(quillmate-cli --list-ports shows what is)",
+                                                         false, false}
+                                           : unknownFinding("whether this process may open " + devicePath +
+                                                            " is unknown (it cannot be looked at)"));
         return;
     }
     const auto groupEntry = entryWithId(roots.groupFile, static_cast<long>(status.st_gid));
