@@ -39,6 +39,7 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
         port.manufacturer = firstLine(at / "manufacturer");
         port.product = firstLine(at / "product");
         port.usbSerial = firstLine(at / "serial");
+        port.usbLocation = at.filename().string();
         return;
     }
 }
