@@ -152,21 +152,22 @@ void checkModemManager(const fs::path& ttyEntry, const UsbDevice& usb, const std
         return;
     }
     if (!programs->contains("ModemManager")) return;
-    const std::string numbers = firstLine(ttyEntry / "dev");
-    const auto properties = numbers.empty() ? std::nullopt : linesOf(roots.udevData / ("c" + numbers));
-    if (properties && std::find(properties->begin(), properties->end(), "E:ID_MM_DEVICE_IGNORE=1") != properties->end()) return;
     // Its default filter probes a CDC-ACM device whose interface speaks AT commands (protocol
-    // 1) and that carries more than one serial port.
+    // 1) and that carries more than one serial port, unless udev tells it to keep away.
     const bool speaksAt = ttyEntry.filename().string().starts_with("ttyACM") && firstLine(usb.interface / "bInterfaceProtocol") == "01";
     const int ports = serialPortsOf(usb, roots.sys / "class/tty");
+    if (!speaksAt || ports < 2) return;
+    const std::string numbers = firstLine(ttyEntry / "dev");
+    const auto properties = numbers.empty() ? std::nullopt : linesOf(roots.udevData / ("c" + numbers));
     if (!properties) {
         findings.push_back(unknownFinding(
             "ModemManager is running and udev's database (" + roots.udevData.string() +
             ") has no entry for the receiver, so whether it keeps away is unknown: a probe during a re-flash breaks the "
             "transfer; keep it away: quillmate-cli --udev-rule (install it as the README says)"));
+        findings.back().unsafe = true;  // the probe is what is not ruled out
         return;
     }
-    if (!speaksAt || ports < 2) return;
+    if (std::find(properties->begin(), properties->end(), "E:ID_MM_DEVICE_IGNORE=1") != properties->end()) return;
     findings.push_back({"ModemManager would probe it with AT commands (its interface declares them, and it has " +
                             std::to_string(ports) +
                             " serial ports): a probe during a re-flash breaks the transfer and can leave the module "
