@@ -14,6 +14,7 @@
 #include "cli/neighbours_check.h"
 #include "cli/udev_rule.h"
 #include "link/linux/neighbours.h"
+#include "link/network/network_address.h"
 #include "link/open_failure_hint.h"
 
 namespace {
@@ -229,6 +230,36 @@ TEST(Neighbours, TheUdevRuleForAReceiver) {
                   "logged-in user may open it without joining dialout.\n"
                   "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
                   "ENV{ID_MM_DEVICE_IGNORE}=\"1\", TAG+=\"uaccess\"\n");
+}
+
+// The receivers looked at: every USB one listed, or those named, Auto as the one it picks;
+// a port of another machine is no receiver of this one.
+TEST(Neighbours, TheReceiversLookedAt) {
+    std::vector<ListedPort> listed(3);
+    listed[0] = {1, "/dev/ttyS0", "built-in", "", "", "", "", "free", ""};
+    listed[1] = {33, "/dev/ttyUSB0", "USB serial", "0403:6001", "", "", "FT1", "free", "1-2"};
+    listed[2] = {65, "/dev/ttyACM0", "USB ACM", "1d6b:0104", "", "", "PW-00417", "free", "1-1"};
+    std::string problem;
+    const auto every = cli::receiversToCheck({}, listed, 65, problem);
+    ASSERT_TRUE(every);
+    ASSERT_EQ(every->size(), 2u);
+    EXPECT_EQ((*every)[0].device, "/dev/ttyUSB0");
+    EXPECT_EQ((*every)[1].usbSerial, "PW-00417");
+    const auto named = cli::receiversToCheck({PortTarget::automatic(), PortTarget::comPort(66), PortTarget::devicePort("/dev/ttyAMA0")},
+                                             listed, 33, problem);
+    ASSERT_TRUE(named);
+    ASSERT_EQ(named->size(), 3u);
+    EXPECT_EQ((*named)[0].name, "COM33");
+    EXPECT_EQ((*named)[0].usbId, "0403:6001");
+    EXPECT_EQ((*named)[1].device, "/dev/ttyACM1");  // named, not plugged in: looked at all the same
+    EXPECT_EQ((*named)[2].name, "/dev/ttyAMA0");
+    EXPECT_FALSE(cli::receiversToCheck({PortTarget::automatic()}, listed, 0, problem));
+    EXPECT_EQ(problem, "Auto finds no receiver (see --list-ports)");
+    std::string why;
+    const auto remote = parseNetworkAddress("rfc2217://10.0.0.5:3377", why);
+    ASSERT_TRUE(remote) << why;
+    EXPECT_FALSE(cli::receiversToCheck({PortTarget::networkPort(*remote)}, listed, 0, problem));
+    EXPECT_EQ(problem, "rfc2217://10.0.0.5:3377 is not a device of this computer: check it on the one it is plugged into");
 }
 
 TEST(Neighbours, CheckAndRuleRunNoSession) {
