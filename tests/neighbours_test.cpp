@@ -172,6 +172,13 @@ TEST(Neighbours, EachFindingPresentAndAbsentAndUnreadableSourcesSaidAsUnknown) {
          [](FakeTree& t) { fs::permissions(t.roots.dev / "ttyACM0", fs::perms(0600)); },
          "(group dialout, mode 0600): a re-flash cannot reach the receiver; a rule gives the logged-in user access: "
          "quillmate-cli --udev-rule"},
+        {"a built-in port open to its owner only",
+         [](FakeTree& t) {
+             fs::remove_all(t.roots.sys / "class/tty/ttyACM0/device");
+             fs::permissions(t.roots.dev / "ttyACM0", fs::perms(0600));
+         },
+         "a re-flash cannot reach the receiver; give it the dialout group: sudo chgrp dialout /dev/ttyACM0 && sudo chmod 660 "
+         "/dev/ttyACM0, then join the group"},
         {"not plugged in", [](FakeTree& t) { fs::remove(t.roots.dev / "ttyACM0"); },
          "/dev/ttyACM0 is not there: nothing to re-flash; plug the receiver in"},
         {"the process's groups unreadable", [](FakeTree& t) { fs::remove(t.roots.proc / "self/status"); },

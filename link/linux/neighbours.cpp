@@ -253,7 +253,7 @@ std::string octal(unsigned mode) {
     return text.str();
 }
 
-void checkPermissions(const std::string& devicePath, const fs::path& device, const NeighbourRoots& roots,
+void checkPermissions(const std::string& devicePath, const fs::path& device, bool isUsb, const NeighbourRoots& roots,
                       std::vector<PathFinding>& findings) {
     struct stat status {};
     if (stat(device.c_str(), &status) != 0) {
@@ -282,9 +282,12 @@ void checkPermissions(const std::string& devicePath, const fs::path& device, con
     if (!mayOpen && identity->uid == static_cast<long>(geteuid())) mayOpen = access(device.c_str(), R_OK | W_OK) == 0;
     if (mayOpen) return;
     if ((status.st_mode & 060) != 060) {
-        findings.push_back({"this process may not open " + owned +
-                                ": a re-flash cannot reach the receiver; a rule gives the logged-in user access: "
-                                "quillmate-cli --udev-rule (install it as the README says)",
+        // A rule is made from a USB identity; a device without one is given a group by hand.
+        findings.push_back({"this process may not open " + owned + ": a re-flash cannot reach the receiver; " +
+                                (isUsb ? std::string("a rule gives the logged-in user access: quillmate-cli --udev-rule "
+                                                     "(install it as the README says)")
+                                       : "give it the dialout group: sudo chgrp dialout " + devicePath + " && sudo chmod 660 " +
+                                             devicePath + ", then join the group"),
                             false, false});
         return;
     }
@@ -356,13 +359,14 @@ std::vector<PathFinding> receiverFindings(const std::string& devicePath, const N
     std::vector<PathFinding> findings;
     const fs::path relative = fs::path(devicePath).lexically_relative("/dev");
     const fs::path ttyEntry = roots.sys / "class/tty" / relative;
-    if (const auto usb = usbDeviceOf(ttyEntry)) {
+    const auto usb = usbDeviceOf(ttyEntry);
+    if (usb) {
         const auto programs = runningPrograms(roots.proc);
         checkModemManager(ttyEntry, *usb, programs, roots, findings);
         checkBrltty(*usb, roots, findings);
         checkGpsd(*usb, programs, roots, findings);
     }
-    checkPermissions(devicePath, roots.dev / relative, roots, findings);
+    checkPermissions(devicePath, roots.dev / relative, usb.has_value(), roots, findings);
     return findings;
 }
 
