@@ -77,6 +77,10 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             options.identify = true;
         } else if (arg == "--list-ports") {
             options.listPorts = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--udev-rule") {
+            options.udevRule = true;
         } else if (arg == "--all") {
             options.all = true;
         } else if (arg == "--watch") {
@@ -121,13 +125,18 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
                               options.identify || !options.tracePath.empty() || !options.reportPath.empty()))
         return {std::nullopt, "--list-ports lists the ports and runs no session: give it without --port, --all, --watch, "
                               "--simulate, --identify, --trace and --report"};
+    // Like the listing, the check and the rule run no session; they look at the receivers --port names.
+    for (const auto& [given, name] : {std::pair{options.check, "--check"}, std::pair{options.udevRule, "--udev-rule"}})
+        if (given && (options.all || options.watch || options.simulate || options.identify || options.listPorts ||
+                      !options.tracePath.empty() || !options.reportPath.empty() || (options.check && options.udevRule)))
+            return {std::nullopt, std::string(name) + " runs no session: give it alone or with --port"};
     return {options, {}};
 }
 
 std::string usageText() {
     return "usage: quillmate-cli [--port PORT]... [--all] [--watch [--watch-count N]] [--simulate]\n"
            "                     [--identify] [--trace FILE] [--report FILE] [--list-ports] [--version]\n"
-           "                     [--help]\n"
+           "                     [--check] [--udev-rule] [--help]\n"
            "Re-flashes the GPS module of a USB GPS receiver and prints the session's log.\n"
            + wrapped("  --port PORT     ", portFormsHelp() + " (also --port=PORT); repeat it to re-flash several "
                      "receivers at once, in the order given; without it, or as --port Auto, the receiver is looked up",
@@ -145,6 +154,11 @@ std::string usageText() {
            "  --report FILE   write a JSON report of the run to FILE when it ends (with --watch:\n"
            "                  one JSON line per session, added as each ends)\n"
            "  --list-ports    list the serial ports, their kind and state, and Auto's pick\n"
+           "  --check         say what on this computer stands in the way of a re-flash on each\n"
+           "                  receiver present (or the --port ones): ModemManager, brltty, gpsd,\n"
+           "                  permissions, a sandbox, WSL; exit status 1 when anything does\n"
+           "  --udev-rule     print a udev rule that keeps ModemManager away from the receiver\n"
+           "                  and lets the logged-in user open it (with --port: that one only)\n"
            "  --version       say which version and which firmware images this build carries\n"
            "  --help          show this text\n"
            "Exit status: 0 re-flash confirmed (--identify: module identified) on every port,\n"

@@ -15,6 +15,8 @@ struct CliOptions {
     bool simulate = false;
     bool identify = false;
     bool listPorts = false;
+    bool check = false;      // --check: what stands in the way of a re-flash
+    bool udevRule = false;   // --udev-rule: print the receiver's udev rule
     std::string tracePath;
     std::string reportPath;
     bool showVersion = false;

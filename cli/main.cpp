@@ -8,6 +8,7 @@
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/host_services.h"
+#include "cli/neighbours_check.h"
 #include "cli/network_opens_first.h"
 #include "cli/open_reporting_port.h"
 #include "cli/port_list_text.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.listPorts) return listPorts();
+    if (options.check) return cli::runCheck(options.ports);
+    if (options.udevRule) return cli::printUdevRule(options.ports);
     if (const StartProblem start = startProblem(); !start.problem.empty()) {
         std::fprintf(stderr, "quillmate-cli: %s\n", start.problem.c_str());
         return start.exitStatus;
@@ -150,6 +153,8 @@ int main(int argc, char** argv) {
         const std::string name = target.name();
         if (several) job.prefix = "[" + name + "] ";
         job.builtInReceiver = simulated != nullptr;
+        if (!simulated)
+            for (const std::string& notice : cli::unsafeNotices(target)) console.note("quillmate-cli: " + job.prefix + notice);
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
         std::unique_ptr<SystemPort> port = simulated ? simulated->sessionPort() : makePortFor(target, quitAsked);

@@ -40,11 +40,12 @@ std::string reportJson(const RunFacts& run, const std::vector<PortResult>& ports
 }
 
 std::string reportLine(const RunFacts& run, const PortResult& port, const std::string& pluggedIn,
-                       const std::string& usbSerial) {
+                       const std::string& usbSerial, const std::string& usbLocation) {
     nlohmann::json line = runEntry(run);
     line.update(portEntry(port));
     line["pluggedIn"] = pluggedIn;
     line["usbSerial"] = usbSerial;
+    line["usbLocation"] = usbLocation;
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

@@ -17,9 +17,9 @@ struct RunFacts {
 std::string reportJson(const RunFacts& run, const std::vector<PortResult>& ports);
 
 // One session of a watch as one line of JSON (JSON Lines): the report's entry for its port,
-// with the program's facts, when the receiver was plugged in (UTC, ISO 8601) and its USB
-// serial number (empty where the system knows none).
+// with the program's facts, when the receiver was plugged in (UTC, ISO 8601), its USB
+// serial number and where it is plugged in (each empty where the system knows none).
 std::string reportLine(const RunFacts& run, const PortResult& port, const std::string& pluggedIn,
-                       const std::string& usbSerial);
+                       const std::string& usbSerial, const std::string& usbLocation);
 
 }  // namespace quillmate::cli

@@ -27,10 +27,11 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// The USB serial number of the receiver on COM com, where the system knows one.
-std::string usbSerialOf(int com) {
-    for (const ListedPort& port : listSerialPorts())
-        if (port.com == com) return port.usbSerial;
+// The receiver on COM com as the listing shows it: its USB serial number and location, where
+// the system knows them.
+ListedPort listedAs(int com) {
+    for (ListedPort& port : listSerialPorts())
+        if (port.com == com) return port;
     return {};
 }
 
@@ -39,6 +40,7 @@ struct Running {
     std::size_t slot = 0;
     std::string pluggedIn;
     std::string usbSerial;
+    std::string usbLocation;
     std::thread thread;
     PortResult result;
     std::atomic<bool> opened{false};  // its port opened: it runs (one another program holds never does)
@@ -130,7 +132,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 allSucceeded = allSucceeded && outcome == Outcome::green;
                 // In the report before its end is announced: whoever reads the file then finds it.
                 if (report.is_open()) {
-                    report << reportLine(facts, r, it->pluggedIn, it->usbSerial) << std::flush;
+                    report << reportLine(facts, r, it->pluggedIn, it->usbSerial, it->usbLocation) << std::flush;
                     if (!report) {
                         console.note("quillmate-cli: cannot write the report to " + options.reportPath);
                         allSucceeded = false;
@@ -139,6 +141,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 }
                 if (!r.openProblem.empty()) console.note("quillmate-cli: [COM" + std::to_string(it->com) + "] " + r.openProblem);
                 console.note("COM" + std::to_string(it->com) + "  " + r.device +
+                             (it->usbLocation.empty() ? "" : "  at " + it->usbLocation) +
                              (it->usbSerial.empty() ? "" : "  serial " + it->usbSerial) + "  " +
                              (outcome == Outcome::green ? "green" : outcome == Outcome::stopped ? "stopped" : "FAILED") +
                              "  " + r.closing);
@@ -170,7 +173,9 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 session.com = com;
                 session.slot = job.slot;
                 session.pluggedIn = utcNow();
-                session.usbSerial = usbSerialOf(com);
+                const ListedPort listed = listedAs(com);
+                session.usbSerial = listed.usbSerial;
+                session.usbLocation = listed.usbLocation;
                 session.thread = std::thread([&, job, goal, &session = session] {
                     auto port = std::make_unique<OpenReportingPort>(makePortFor(job.target), nullptr,
                                                                     [&session](bool opened) { session.opened.store(opened); });

@@ -495,6 +495,8 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     EXPECT_EQ(ports[1].manufacturer, "Pathwren");
     EXPECT_EQ(ports[1].product, "GPS receiver");
     EXPECT_EQ(ports[1].usbSerial, "PW-00417");
+    EXPECT_EQ(ports[1].usbLocation, "1-1");  // the USB device's sysfs name: its bus and port path
+    EXPECT_EQ(ports[0].usbLocation, "");
     EXPECT_EQ(ports[1].state, "free");
     EXPECT_EQ(ports[2].com, 100);
     EXPECT_EQ(ports[2].kind, "pseudo-terminal");
@@ -502,7 +504,7 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     EXPECT_EQ(ports[3].state, "busy: held by sleep (pid 45)");
     EXPECT_EQ(ports[4].state, "simulated receiver: quillmate-sim (pid 46)");
     const std::string text = formatPortList(ports, 65, "USBSER000");
-    EXPECT_NE(text.find("COM65  /dev/ttyACM0  USB ACM  1546:01a7  Pathwren GPS receiver  [free]  <- Auto picks this one "
+    EXPECT_NE(text.find("COM65  /dev/ttyACM0  USB ACM  1546:01a7  at 1-1  Pathwren GPS receiver  [free]  <- Auto picks this one "
                         "(found as USBSER000)"),
               std::string::npos)
         << text;

@@ -74,6 +74,7 @@ TEST(Watch, ReflashesEachReceiverAsItIsPluggedInAndReportsEachAsItEnds) {
         green += entry["result"] == "green" ? 1 : 0;
         EXPECT_TRUE(entry.contains("pluggedIn"));
         EXPECT_EQ(entry["usbSerial"], "");  // a pseudo-terminal has none
+        EXPECT_EQ(entry["usbLocation"], "");  // and is plugged in nowhere
     }
     EXPECT_EQ(green, 2);
     EXPECT_EQ(lines.back(), "Watch ended: 3 sessions, 2 green, 1 failed");

@@ -11,6 +11,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   linux/com_port_table.cpp
   linux/linux_serial_device_map.cpp
   linux/logind_write_hold.cpp
+  linux/neighbours.cpp
   linux/open_files.cpp
   linux/port_list.cpp
   linux/simulated_ports.cpp

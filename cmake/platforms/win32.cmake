@@ -5,6 +5,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   win32/power_write_hold.cpp
   win32/open_failure_hint.cpp
   win32/port_list.cpp
+  win32/serial_path_check.cpp
   win32/simulated_ports.cpp
   win32/standard_streams.cpp
   win32/device_names.cpp

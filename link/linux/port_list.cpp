@@ -7,6 +7,7 @@
 
 #include "link/linux/port_list.h"
 #include "link/discovery/com_port_table.h"
+#include "link/holder_remedy.h"
 #include "link/linux/open_files.h"
 #include "link/discovery/simulated_ports.h"
 
@@ -38,6 +39,7 @@ void readUsbIdentity(const fs::path& ttyEntry, ListedPort& port) {
         port.manufacturer = firstLine(at / "manufacturer");
         port.product = firstLine(at / "product");
         port.usbSerial = firstLine(at / "serial");
+        port.usbLocation = at.filename().string();
         return;
     }
 }
@@ -46,7 +48,7 @@ std::string stateOf(const fs::path& device, const fs::path& proc) {
     // The same holders as an open refuses: whoever plays a pseudo-terminal's master is the
     // device, not its user.
     const DeviceHolders holders = holdersOf(device, proc);
-    if (!holders.users.empty()) return "busy: held by " + holders.users.front();
+    if (!holders.users.empty()) return "busy: held by " + holders.users.front() + holderRemedy(holders.users.front());
     if (holders.players.size() == 1 && holders.players.front().starts_with(std::string(kSimulatorProgramName) + " "))
         return "simulated receiver: " + holders.players.front();
     if (access(device.c_str(), R_OK | W_OK) != 0) {

@@ -1,5 +1,7 @@
 #include "link/open_failure_hint.h"
 
+#include "link/holder_remedy.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +17,7 @@ std::string openFailureHint(const std::string& devicePath, int error, const std:
     case EACCES:
     case EPERM:
         return device + ": permission denied; join the dialout group (sudo usermod -aG dialout $USER) and log in again";
-    case EBUSY: return device + ": busy, held by " + (holder.empty() ? "another program" : holder);
+    case EBUSY: return device + ": busy, held by " + (holder.empty() ? "another program" : holder + holderRemedy(holder));
     default: return device + ": " + std::strerror(error);
     }
 }

@@ -27,7 +27,7 @@ std::vector<ListedPort> listSerialPorts() {
     const std::map<int, UsbInstanceIdentity> usb = usbIdentitiesByCom();
     for (const SerialDeviceMapEntry& entry : serialDeviceMapEntries()) {
         if (!entry.com) continue;
-        ListedPort port{*entry.com, entry.name, kindOf(entry.name), {}, {}, {}, {}, {}};  // the state: not told here
+        ListedPort port{*entry.com, entry.name, kindOf(entry.name), {}, {}, {}, {}, {}, {}};  // the state, the location: not told here
         if (const auto found = usb.find(*entry.com); found != usb.end()) {
             port.usbId = found->second.usbId;
             port.usbSerial = found->second.serial;

@@ -1,0 +1,17 @@
+#pragma once
+// The udev rule --udev-rule prints for a receiver: ModemManager keeps away from it and the
+// logged-in user may open it without joining a group. Printed, never installed: the
+// receiver's ids are known only once it is in hand.
+#include <string>
+
+namespace quillmate::cli {
+
+// Where the README installs it: before 73-seat-late.rules, which turns the uaccess tag into
+// the user's access.
+inline constexpr const char* kUdevRuleFile = "/etc/udev/rules.d/70-quillmate.rules";
+
+// usbId is "vendor:product" as the listing shows it; serial empty matches every receiver of
+// that model.
+std::string udevRuleText(const std::string& usbId, const std::string& serial);
+
+}  // namespace quillmate::cli
