@@ -35,7 +35,7 @@ public:
             return "no login manager answers: the system bus cannot be reached (" + std::string(std::strerror(-r)) + ")";
         const std::unique_ptr<sd_bus, BusClose> bus(opened);
         sd_bus_set_method_call_timeout(bus.get(), kReplyTimeoutUs);
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
         sd_bus_message* replied = nullptr;
         const int r = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
                                          "org.freedesktop.login1.Manager", "Inhibit", &error, &replied, "ssss", kWhat,

@@ -15,7 +15,7 @@
 namespace quillmate::testing {
 
 struct ChildOptions {
-    std::vector<std::string> environment;  // NAME=VALUE added to the inherited environment
+    std::vector<std::string> environment = {};  // NAME=VALUE added to the inherited environment
     bool stdoutClosed = false;             // start it with descriptor 1 closed, as `>&-` does
     bool stderrToo = false;                // its stderr on the same pipe as its stdout (`2>&1`)
     std::string stderrFile = {};           // else, when given, its stderr into this file (`2>FILE`)
