@@ -267,6 +267,14 @@ TEST(Neighbours, TheReceiversLookedAt) {
     ASSERT_TRUE(remote) << why;
     EXPECT_FALSE(cli::receiversToCheck({*remote}, listed, 0, problem));
     EXPECT_EQ(problem, "rfc2217://10.0.0.5:3377 is not a device of this computer: check it on the one it is plugged into");
+    // A receiver named by its USB serial number is looked at where it is plugged in now.
+    const auto bySerial = resolvePortTarget("usb:pw-00417", why);
+    ASSERT_TRUE(bySerial) << why;
+    const auto found = cli::receiversToCheck({*bySerial}, listed, 0, problem);
+    ASSERT_TRUE(found) << problem;
+    EXPECT_EQ(found->front().name, "COM65");
+    EXPECT_FALSE(cli::receiversToCheck({*resolvePortTarget("usb:PW-00418", why)}, listed, 0, problem));
+    EXPECT_EQ(problem, "no receiver with USB serial PW-00418 is plugged in");
 }
 
 TEST(Neighbours, CheckAndRuleRunNoSession) {
