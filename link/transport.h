@@ -1,7 +1,7 @@
 #pragma once
 // A transport: a kind of port a person names by an address of a scheme of its own
-// (rfc2217://HOST:PORT), opened on a port bound to that address rather than on the system's
-// serial port. Each is one row, kept in its own folder and listed in transports.cpp; the
+// (rfc2217://HOST:PORT, usb:SERIAL), opened on a port bound to that address rather than on
+// the system's serial port, or looked up at each open (findIn). Each is one row, kept in its own folder and listed in transports.cpp; the
 // table reads and opens every address and gives help and messages their words.
 #include <cstddef>
 #include <functional>

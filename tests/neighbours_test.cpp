@@ -270,6 +270,7 @@ TEST(Neighbours, TheReceiversLookedAt) {
     // A receiver named by its USB serial number is looked at where it is plugged in now.
     const auto bySerial = resolvePortTarget("usb:pw-00417", why);
     ASSERT_TRUE(bySerial) << why;
+    EXPECT_TRUE(bySerial->opensByIndex());  // on the system's port, as Auto's receiver
     const auto found = cli::receiversToCheck({*bySerial}, listed, 0, problem);
     ASSERT_TRUE(found) << problem;
     EXPECT_EQ(found->front().name, "COM65");
