@@ -278,6 +278,20 @@ TEST(Neighbours, TheReceiversLookedAt) {
     EXPECT_EQ(problem, "no receiver with USB serial PW-00418 is plugged in");
 }
 
+// Why a port that is already gone vanished: a brltty rule for its model, nothing for another
+// model or a model not known.
+TEST(Neighbours, WhyAReceiverVanishesIsReadForItsModel) {
+    FakeTree tree;
+    FakeTree::write(tree.roots.rulesFolders[1] / "85-brltty.rules", "ENV{PRODUCT}==\"1d6b/104/*\", GOTO=\"brltty_usb_run\"");
+    const auto found = vanishingFindings("1d6b:0104", tree.roots);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.front().text.starts_with("brltty's rule " + (tree.roots.rulesFolders[1] / "85-brltty.rules").string() +
+                                               " claims 1d6b:0104: brltty takes the interface away"))
+        << found.front().text;
+    EXPECT_TRUE(vanishingFindings("0403:6001", tree.roots).empty());
+    EXPECT_TRUE(vanishingFindings("", tree.roots).empty());
+}
+
 TEST(Neighbours, CheckAndRuleRunNoSession) {
     EXPECT_TRUE(cli::parseArguments({"--check", "--port", "COM65"}).options->check);
     EXPECT_TRUE(cli::parseArguments({"--udev-rule"}).options->udevRule);
