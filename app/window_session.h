@@ -151,7 +151,7 @@ std::string noticeLine(std::string_view simulatedReceivers, std::string_view try
 // text names no port: then problem says why.
 std::optional<PortTarget> shownPortTarget(std::string_view shownText, int pickedIndex, std::string& problem);
 // What Start says after typed text that names no port, in place of a session (nothing is
-// opened): " names no port: type COMn or rfc2217://HOST:PORT", a form for each transport.
+// opened): " names no port: type COMn, rfc2217://HOST:PORT or usb:SERIAL", a form for each transport.
 std::string namesNoPort();
 
 // The message the application's error display shows for the exception being handled: its

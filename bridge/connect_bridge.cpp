@@ -55,10 +55,11 @@ BridgeContact fail(SessionContext& context, std::string_view line,
 BridgeContact connectBridge(SessionContext& context) {
     context.log.clear();
     context.log.setColour(LogColour::window);
-    const std::optional<PortTarget> port = discoverPort(context);
+    std::string notFound;
+    const std::optional<PortTarget> port = discoverPort(context, notFound);
     context.line.bridgeListensAt(9600);
     if (!port) {
-        context.log.append("no virtual comport found");
+        context.log.append(notFound.empty() ? "no virtual comport found" : notFound);
         return {BridgeContact::Outcome::noPort, {}};
     }
     // A port picked by hand has no device name: its brackets stay empty.

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
         std::unique_ptr<SystemPort> port = simulated ? simulated->sessionPort() : makePortFor(target, quitAsked);
-        if (several && target.transport()) {
+        if (several && target.transport() && !target.opensByIndex()) {  // a port on another machine
             networkOpensFirst.expect(index);
             port = std::make_unique<cli::OpenReportingPort>(std::move(port), nullptr,
                                                             [&networkOpensFirst, index](bool) { networkOpensFirst.ended(index); });

@@ -38,6 +38,12 @@ std::optional<std::vector<CheckedReceiver>> receiversToCheck(const std::vector<P
         return receivers;
     }
     for (const PortTarget& target : named) {
+        if (const Transport* transport = target.transport(); transport && transport->findIn) {
+            const auto found = transport->findIn(target.name(), listed, problem);
+            if (!found) return std::nullopt;
+            receivers.push_back(receiverAt(found->device, listed));
+            continue;
+        }
         const std::optional<int> com = target.isAutomatic() && autoCom > 0 ? std::optional<int>(autoCom) : target.comNumber();
         const std::optional<std::string> device = com ? comDevicePath(*com)
                                                   : target.devicePath() ? std::optional<std::string>(*target.devicePath())
@@ -104,7 +110,8 @@ int printUdevRule(const std::vector<PortTarget>& named) {
 }
 
 std::vector<std::string> unsafeNotices(const PortTarget& target) {
-    if (!target.isAutomatic() && !target.comNumber() && !target.devicePath()) return {};
+    const bool lookedUp = target.transport() && target.transport()->findIn;
+    if (!target.isAutomatic() && !target.comNumber() && !target.devicePath() && !lookedUp) return {};
     std::string problem;
     const auto receivers = receiversToCheck({target}, listSerialPorts(), target.isAutomatic() ? autoPick() : 0, problem);
     std::vector<std::string> notices;

@@ -7,6 +7,7 @@ std::string formatPortList(const std::vector<ListedPort>& ports, int autoCom, co
     for (const ListedPort& port : ports) {
         std::string line = "COM" + std::to_string(port.com) + "  " + port.device + "  " + port.kind;
         if (!port.usbId.empty()) line += "  " + port.usbId;
+        if (!port.usbSerial.empty()) line += "  serial " + port.usbSerial;
         if (!port.usbLocation.empty()) line += "  at " + port.usbLocation;
         if (!port.manufacturer.empty() || !port.product.empty()) line += "  " + port.manufacturer + " " + port.product;
         line += "  [" + (port.state.empty() ? std::string("state unknown") : port.state) + "]";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "link/discovery/port_discovery.h"
 #include "link/discovery/simulated_receiver_scan.h"
 #include "link/port_for_target.h"
+#include "link/serial_path_check.h"
 #include "link/system_ports.h"
 #include "frontend/utc_time.h"
 
@@ -46,6 +48,17 @@ struct Running {
     std::atomic<bool> opened{false};  // its port opened: it runs (one another program holds never does)
     bool ended = false;  // written by its thread under the watch's lock
 };
+
+// A receiver that vanished soon after it appeared, again: what takes it away where that is
+// known, else where to look.
+std::string vanishingNotice(int com, const std::string& usbId) {
+    std::string notice = "quillmate-cli: COM" + std::to_string(com) + (usbId.empty() ? "" : " (" + usbId + ")") +
+                         " vanished within " + std::to_string(ArrivalTracker::kQuickVanishMs / 1000) +
+                         " s of appearing, twice in a row: ";
+    const std::vector<PathFinding> why = usbId.empty() ? std::vector<PathFinding>{} : vanishingPathFindings(usbId);
+    if (why.empty()) return notice + "if it was not pulled out, something on this computer takes it away (see the kernel's log: sudo dmesg)";
+    return notice + why.front().text;
+}
 
 // How the station counts an ended session: green, stopped by the user short of its goal, or
 // failed.
@@ -76,6 +89,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     }
     const RunFacts facts{QUILLMATE_VERSION, std::string(imageOriginText()), goal == SessionGoal::identify ? "identify" : "re-flash"};
     ArrivalTracker tracker;
+    std::map<int, std::string> modelOf;  // each receiver's vendor:product, read as it appears
     const std::unique_ptr<SerialDeviceMap> map = makeSerialDeviceMap();
     SimulatedReceiverScan simulated;
     DeviceMapChanges changes;
@@ -157,6 +171,8 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
             const std::uint64_t now = nowMs();
             const std::vector<int> present = receiversPresent(*map, simulated);
             std::vector<int> due = tracker.look(present, now);
+            for (const int com : tracker.appeared()) modelOf[com] = listedAs(com).usbId;
+            for (const int com : tracker.vanishingQuickly()) console.note(vanishingNotice(com, modelOf[com]));
             for (const int com : busy.due(present, now)) {
                 const bool isRunning = std::any_of(running.begin(), running.end(), [&](const Running& r) { return r.com == com; });
                 if (!isRunning && std::find(due.begin(), due.end(), com) == due.end()) due.push_back(com);

@@ -19,7 +19,7 @@ std::string wrapped(std::string_view lead, std::string_view text, std::size_t in
 
 // Every way to name a port, short: "COMn, a device path, rfc2217://HOST:PORT or Auto".
 std::string portForms();
-// What may be typed in the window's selector besides its items: "COMn or rfc2217://HOST:PORT".
+// What may be typed in the window's selector besides its items: "COMn, rfc2217://HOST:PORT or usb:SERIAL".
 std::string typedPortForms();
 // The command line's --port help: each form with what it names ("COMn (1..255), a device
 // path, or rfc2217://HOST:PORT for a port another machine serves with RFC 2217 (ser2net)").

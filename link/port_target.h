@@ -32,9 +32,12 @@ public:
     static PortTarget builtIn(std::string name) { return PortTarget(BuiltIn{std::move(name)}); }
 
     bool isAutomatic() const { return std::holds_alternative<Automatic>(where_); }
-    // Auto and COM ports open on the system's serial port, by index; any other target on a
-    // port of its own, bound to its address or its device.
-    bool opensByIndex() const { return isAutomatic() || comNumber().has_value(); }
+    // Auto, COM ports and a receiver looked up at each open (usb:SERIAL) open on the system's
+    // serial port, by index; any other target on a port of its own, bound to its address or
+    // its device.
+    bool opensByIndex() const {
+        return isAutomatic() || comNumber().has_value() || (transport() && transport()->findIn);
+    }
     std::optional<int> comNumber() const;
     // The transport of an address; null for the system's own kinds.
     const Transport* transport() const {

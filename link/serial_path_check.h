@@ -18,5 +18,8 @@ struct PathFinding {
 std::vector<PathFinding> systemPathFindings();
 // The findings for the receiver at devicePath (/dev/ttyACM0).
 std::vector<PathFinding> receiverPathFindings(const std::string& devicePath);
+// What takes a receiver of the model usbId (vendor:product) away as it is plugged in (a
+// brltty rule that claims it), read when its port is already gone; none known: nothing.
+std::vector<PathFinding> vanishingPathFindings(const std::string& usbId);
 
 }  // namespace quillmate

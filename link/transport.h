@@ -1,7 +1,7 @@
 #pragma once
 // A transport: a kind of port a person names by an address of a scheme of its own
-// (rfc2217://HOST:PORT), opened on a port bound to that address rather than on the system's
-// serial port. Each is one row, kept in its own folder and listed in transports.cpp; the
+// (rfc2217://HOST:PORT, usb:SERIAL), opened on a port bound to that address rather than on
+// the system's serial port, or looked up at each open (findIn). Each is one row, kept in its own folder and listed in transports.cpp; the
 // table reads and opens every address and gives help and messages their words.
 #include <cstddef>
 #include <functional>
@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "link/discovery/port_list.h"
 #include "link/system_port.h"
 
 namespace quillmate {
@@ -47,6 +49,13 @@ struct Transport {
         bool (*declares)(std::string_view entry, const std::string& address);
     };
     const Simulated* simulated = nullptr;
+
+    // For an address that names a receiver of this system looked up afresh at each open
+    // (usb:SERIAL): the port it is among listed now; nothing when none is, problem then
+    // says why. Such a port opens as Auto's does, on the system's port by its COM number,
+    // and makePort makes that port. Null for a transport bound to its address.
+    std::optional<ListedPort> (*findIn)(const std::string& address, const std::vector<ListedPort>& listed,
+                                        std::string& problem) = nullptr;
 };
 
 }  // namespace quillmate

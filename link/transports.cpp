@@ -6,11 +6,12 @@
 #include "link/discovery/simulated_ports.h"
 #include "link/echoed_value.h"
 #include "link/network/rfc2217_transport.h"
+#include "link/usb/usb_serial_transport.h"
 
 namespace quillmate {
 
 std::span<const Transport* const> transports() {
-    static constexpr const Transport* kRows[] = {&kRfc2217Transport};
+    static constexpr const Transport* kRows[] = {&kRfc2217Transport, &kUsbSerialTransport};
     return kRows;
 }
 

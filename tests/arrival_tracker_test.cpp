@@ -34,5 +34,35 @@ TEST(ArrivalTracker, EachPlugInCountsOnceAfterASecondAndOnlyThen) {
     for (const Look& look : looks) EXPECT_EQ(tracker.look(look.present, look.atMs), look.arrived) << "at " << look.atMs;
 }
 
+// A receiver taken away soon after it appears (brltty's claim), plugged in again and again: said
+// at the second quick vanish in a row, once for the run; one pulled after a long stay is not.
+TEST(ArrivalTracker, AReceiverThatVanishesSoonAfterItAppearsTwiceInARowIsSaidOnce) {
+    struct Look {
+        std::uint64_t atMs;
+        Coms present;
+        Coms appeared;
+        Coms vanishingQuickly;
+    };
+    const std::vector<Look> looks = {
+        {0, {33}, {33}, {}},
+        {500, {}, {}, {}},              // gone within half a second: once is no pattern
+        {3000, {33}, {33}, {}},
+        {6000, {33}, {}, {}},           // counted and running ...
+        {7500, {}, {}, {33}},           // ... and gone within 8 s again: said
+        {9000, {33}, {33}, {}},
+        {9500, {}, {}, {}},             // a third time in the same run: not said again
+        {10000, {65}, {65}, {}},
+        {30000, {}, {}, {}},            // 65 pulled after a long stay
+        {30500, {65}, {65}, {}},
+        {31000, {}, {}, {}},            // one quick vanish after the stay: the run starts afresh
+    };
+    ArrivalTracker tracker;
+    for (const Look& look : looks) {
+        tracker.look(look.present, look.atMs);
+        EXPECT_EQ(tracker.appeared(), look.appeared) << "at " << look.atMs;
+        EXPECT_EQ(tracker.vanishingQuickly(), look.vanishingQuickly) << "at " << look.atMs;
+    }
+}
+
 }  // namespace
 }  // namespace quillmate::cli

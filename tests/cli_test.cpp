@@ -105,16 +105,17 @@ struct FakeSystem {
     }
     // A USB device with one tty below its interface, as sysfs lays it out.
     void usbTty(const std::string& name, const std::string& vendor, const std::string& product, const std::string& maker,
-                const std::string& productName) {
-        const fs::path usb = root / "sys/devices/usb1/1-1";
+                const std::string& productName, const std::string& location = "1-1", const std::string& serial = "PW-00417") {
+        const fs::path usb = root / "sys/devices/usb1" / location;
         write(usb / "idVendor", vendor);
         write(usb / "idProduct", product);
         write(usb / "manufacturer", maker);
         write(usb / "product", productName);
-        write(usb / "serial", "PW-00417");
-        fs::create_directories(usb / "1-1:1.0" / name);
+        write(usb / "serial", serial);
+        const fs::path interface = usb / (location + ":1.0");
+        fs::create_directories(interface / name);
         fs::create_directories(roots.ttyClass / name);
-        fs::create_symlink(usb / "1-1:1.0", roots.ttyClass / name / "device");
+        fs::create_symlink(interface, roots.ttyClass / name / "device");
         write(roots.dev / name, "");
     }
     void builtIn(const std::string& name, const std::string& type) {
@@ -504,11 +505,60 @@ TEST(PortList, ListsEachDeviceInComOrderWithItsKindIdentityAndState) {
     EXPECT_EQ(ports[3].state, "busy: held by sleep (pid 45)");
     EXPECT_EQ(ports[4].state, "simulated receiver: quillmate-sim (pid 46)");
     const std::string text = formatPortList(ports, 65, "USBSER000");
-    EXPECT_NE(text.find("COM65  /dev/ttyACM0  USB ACM  1546:01a7  at 1-1  Pathwren GPS receiver  [free]  <- Auto picks this one "
+    EXPECT_NE(text.find("COM65  /dev/ttyACM0  USB ACM  1546:01a7  serial PW-00417  at 1-1  Pathwren GPS receiver  [free]  <- Auto picks this one "
                         "(found as USBSER000)"),
               std::string::npos)
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+}
+
+// usb:SERIAL finds the one receiver with that serial number among the ports the tree lists,
+// however the case is written (Windows upper-cases it); none and two are said, naming both.
+TEST(UsbSerialPort, FindsTheOneReceiverWithThatSerialNumber) {
+    FakeSystem system;
+    system.usbTty("ttyACM0", "1546", "01a7", "Pathwren", "GPS receiver", "1-1", "PW-00417");
+    system.usbTty("ttyACM1", "1546", "01a7", "Pathwren", "GPS receiver", "1-2", "PW-00512");
+    system.usbTty("ttyUSB0", "0403", "6001", "FTDI", "FT232R", "1-3", "PW-00512");
+    system.builtIn("ttyS0", "4");  // no serial number: never matched, not even by an empty one
+    const auto listed = listSerialPorts(system.roots);
+    ASSERT_EQ(listed.size(), 4u);
+    struct Row {
+        const char* typed;
+        int com;  // 0: none found
+        std::string problem;
+    };
+    for (const Row& row : {
+             Row{"usb:PW-00417", 65, ""},
+             Row{"USB:pw-00417", 65, ""},
+             Row{"usb:PW-00418", 0, "no receiver with USB serial PW-00418 is plugged in"},
+             Row{"usb:PW-0041", 0, "no receiver with USB serial PW-0041 is plugged in"},
+             Row{"usb:PW-00512", 0,
+                 "USB serial PW-00512 is on more than one receiver: COM33 (/dev/ttyUSB0) and COM66 (/dev/ttyACM1); name one "
+                 "by its COM port"},
+         }) {
+        std::string why, problem;
+        const auto target = resolvePortTarget(row.typed, why);
+        ASSERT_TRUE(target && target->transport() && target->transport()->findIn) << row.typed << ": " << why;
+        const auto found = target->transport()->findIn(target->name(), listed, problem);
+        EXPECT_EQ(found ? found->com : 0, row.com) << row.typed;
+        EXPECT_EQ(problem, row.problem) << row.typed;
+    }
+}
+
+// How usb: is read and refused: without a serial number, or as a simulated port; one serial
+// number named twice is one receiver.
+TEST(UsbSerialPort, IsReadAsTypedAndNeverDeclaredSimulated) {
+    std::string why;
+    EXPECT_EQ(resolvePortTarget(" USB:PW-00417 ", why)->name(), "usb:PW-00417");
+    for (const char* typed : {"usb:", "usb:PW:1", "usb:PW 1"}) {
+        EXPECT_FALSE(resolvePortTarget(typed, why)) << typed;
+        EXPECT_EQ(why, std::string(typed) + ": give the receiver's USB serial number after usb: (see --list-ports)");
+    }
+    EXPECT_EQ(parseArguments({"--port", "usb:pw-00417", "--port", "usb:PW-00417"}).error,
+              "--port usb:pw-00417 and --port usb:PW-00417 name the same device (USB serial PW-00417)");
+    EXPECT_EQ(addressEntryProblem("usb:PW-00417"),
+              "QUILLMATE_SIMULATED_PORTS names usb:PW-00417: a usb: port cannot be declared simulated");
+    EXPECT_EQ(listEntries("usb:PW-00417:/dev/pts/3", ':'), (std::vector<std::string>{"usb:PW-00417", "/dev/pts/3"}));
 }
 
 TEST(PortList, AStateNotKnownAndNoPickForAutoAreSaidInWords) {

@@ -267,6 +267,29 @@ TEST(Neighbours, TheReceiversLookedAt) {
     ASSERT_TRUE(remote) << why;
     EXPECT_FALSE(cli::receiversToCheck({*remote}, listed, 0, problem));
     EXPECT_EQ(problem, "rfc2217://10.0.0.5:3377 is not a device of this computer: check it on the one it is plugged into");
+    // A receiver named by its USB serial number is looked at where it is plugged in now.
+    const auto bySerial = resolvePortTarget("usb:pw-00417", why);
+    ASSERT_TRUE(bySerial) << why;
+    EXPECT_TRUE(bySerial->opensByIndex());  // on the system's port, as Auto's receiver
+    const auto found = cli::receiversToCheck({*bySerial}, listed, 0, problem);
+    ASSERT_TRUE(found) << problem;
+    EXPECT_EQ(found->front().name, "COM65");
+    EXPECT_FALSE(cli::receiversToCheck({*resolvePortTarget("usb:PW-00418", why)}, listed, 0, problem));
+    EXPECT_EQ(problem, "no receiver with USB serial PW-00418 is plugged in");
+}
+
+// Why a port that is already gone vanished: a brltty rule for its model, nothing for another
+// model or a model not known.
+TEST(Neighbours, WhyAReceiverVanishesIsReadForItsModel) {
+    FakeTree tree;
+    FakeTree::write(tree.roots.rulesFolders[1] / "85-brltty.rules", "ENV{PRODUCT}==\"1d6b/104/*\", GOTO=\"brltty_usb_run\"");
+    const auto found = vanishingFindings("1d6b:0104", tree.roots);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.front().text.starts_with("brltty's rule " + (tree.roots.rulesFolders[1] / "85-brltty.rules").string() +
+                                               " claims 1d6b:0104: brltty takes the interface away"))
+        << found.front().text;
+    EXPECT_TRUE(vanishingFindings("0403:6001", tree.roots).empty());
+    EXPECT_TRUE(vanishingFindings("", tree.roots).empty());
 }
 
 TEST(Neighbours, CheckAndRuleRunNoSession) {

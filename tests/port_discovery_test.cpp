@@ -28,7 +28,8 @@ using DiscoveryFixture = testing::VirtualLink;
 
 // The COM number the session's lookup gives, -1 for none.
 int comFound(SessionContext& context) {
-    const std::optional<PortTarget> port = discoverPort(context);
+    std::string problem;
+    const std::optional<PortTarget> port = discoverPort(context, problem);
     return port ? port->comNumber().value_or(0) : -1;
 }
 
@@ -73,9 +74,29 @@ TEST(DiscoveryTarget, APortOnAnotherMachineIsTakenAsPicked) {
     FixedPortSelector picked(far);
     SessionContext context{{f.port, f.clock, f.pump, f.log, f.progress, picked, f.map}};
     context.line.deviceNamed("USBSER001");
-    EXPECT_EQ(discoverPort(context), far);
+    std::string problem;
+    EXPECT_EQ(discoverPort(context, problem), far);
     EXPECT_EQ(context.line.portDeviceName(), "");
     EXPECT_EQ(f.map.opens, 0);
+}
+
+// A receiver named by its USB serial number is said under the name Auto would find its COM
+// port under; one the system does not have is said as such, with no device name kept.
+TEST(DiscoveryTarget, AReceiverNamedBySerialIsSaidAsAutoSaysItsPort) {
+    DiscoveryFixture f;
+    f.map.entries = kBoth;
+    EXPECT_EQ(receiverDeviceName(f.map, 3), "VCP0");
+    EXPECT_EQ(receiverDeviceName(f.map, 4), "USBSER001");
+    EXPECT_EQ(receiverDeviceName(f.map, 5), "");
+    EXPECT_FALSE(f.map.isOpen);
+    std::string why;
+    FixedPortSelector picked(*resolvePortTarget("usb:QM-NO-SUCH-RECEIVER", why));
+    SessionContext context{{f.port, f.clock, f.pump, f.log, f.progress, picked, f.map}};
+    context.line.deviceNamed("USBSER001");
+    std::string problem;
+    EXPECT_FALSE(discoverPort(context, problem));
+    EXPECT_EQ(problem, "no receiver with USB serial QM-NO-SUCH-RECEIVER is plugged in");
+    EXPECT_EQ(context.line.portDeviceName(), "");
 }
 
 TEST(DiscoveryMap, AnUnreadableMapGivesMinusOneAndLeavesTheDeviceName) {

@@ -247,7 +247,7 @@ TEST(Win32Window, CtrlAThenTypingReplacesAFieldsTextAndStartSaysTypedTextNamesNo
         EXPECT_EQ(windowText(field), "COM5x");
     }
     clickStart(form);
-    EXPECT_EQ(logLines(form), std::vector<std::string>{"COM5x names no port: type COMn or rfc2217://HOST:PORT"});
+    EXPECT_EQ(logLines(form), std::vector<std::string>{"COM5x names no port: type COMn, rfc2217://HOST:PORT or usb:SERIAL"});
     EXPECT_EQ(sim.port.opens(), 0);
 }
 

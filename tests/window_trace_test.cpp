@@ -153,12 +153,12 @@ TEST(WindowSelector, ATypedNetworkAddressRunsTheSessionOnThatPortAndTextThatName
     EXPECT_EQ(made, Lines{"rfc2217://127.0.0.1:3377"});
     EXPECT_EQ(opens, 1);
     for (const auto& [typed, said] : std::vector<std::pair<std::string, std::string>>{
-             {"COM5x", "COM5x names no port: type COMn or rfc2217://HOST:PORT"},
-             {" COM256 ", "COM256 names no port: type COMn or rfc2217://HOST:PORT"},
-             {"\tCOM256\r\n", "COM256 names no port: type COMn or rfc2217://HOST:PORT"},
+             {"COM5x", "COM5x names no port: type COMn, rfc2217://HOST:PORT or usb:SERIAL"},
+             {" COM256 ", "COM256 names no port: type COMn, rfc2217://HOST:PORT or usb:SERIAL"},
+             {"\tCOM256\r\n", "COM256 names no port: type COMn, rfc2217://HOST:PORT or usb:SERIAL"},
              // Digits other than 0 to 9 are shown for what they are.
-             {"COM\u0669\u0667", "\"COM\u0669\u0667\" names no port: type COMn or rfc2217://HOST:PORT"},
-             {std::string(300, 'x'), std::string(200, 'x') + "... names no port: type COMn or rfc2217://HOST:PORT"},
+             {"COM\u0669\u0667", "\"COM\u0669\u0667\" names no port: type COMn, rfc2217://HOST:PORT or usb:SERIAL"},
+             {std::string(300, 'x'), std::string(200, 'x') + "... names no port: type COMn, rfc2217://HOST:PORT or usb:SERIAL"},
              {"rfc2217://127.0.0.1", "rfc2217://127.0.0.1: give the server's host and port (rfc2217://HOST:PORT)"}}) {
         front.log.append("the last session's line");
         front.log.colour = LogColour::green;

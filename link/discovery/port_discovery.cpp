@@ -1,6 +1,7 @@
 #include "link/discovery/port_discovery.h"
 
 #include <charconv>
+#include <functional>
 #include <optional>
 
 namespace quillmate {
@@ -36,7 +37,11 @@ std::vector<int> receiverCandidates(SerialDeviceMap& map) {
     return found;
 }
 
-int findReceiver(SerialDeviceMap& map, std::string& deviceName) {
+namespace {
+
+// The first receiver in the map (USBSER000..009 before VCP0..9) whose COM number accepts
+// takes; deviceName is then the name it was found under.
+int firstReceiver(SerialDeviceMap& map, std::string& deviceName, const std::function<bool(int)>& takes) {
     if (!map.open()) return -1;
     for (std::string_view family : {std::string_view("USBSER00"), std::string_view("VCP")}) {
         deviceName = family;
@@ -44,7 +49,7 @@ int findReceiver(SerialDeviceMap& map, std::string& deviceName) {
             const std::string entry = "\\Device\\" + std::string(family) + digit;
             if (!map.hasEntry(entry)) continue;
             // An entry whose text names no port counts as absent.
-            if (auto number = portNumberOf(map.readText(entry))) {
+            if (auto number = portNumberOf(map.readText(entry)); number && takes(*number)) {
                 deviceName += digit;
                 map.close();
                 return *number;
@@ -53,6 +58,17 @@ int findReceiver(SerialDeviceMap& map, std::string& deviceName) {
     }
     map.close();
     return -1;
+}
+
+}  // namespace
+
+int findReceiver(SerialDeviceMap& map, std::string& deviceName) {
+    return firstReceiver(map, deviceName, [](int) { return true; });
+}
+
+std::string receiverDeviceName(SerialDeviceMap& map, int com) {
+    std::string deviceName;
+    return firstReceiver(map, deviceName, [com](int number) { return number == com; }) == com ? deviceName : std::string();
 }
 
 }  // namespace quillmate

@@ -14,4 +14,8 @@ std::vector<int> receiverCandidates(SerialDeviceMap& map);
 // number and the device name it was found under; -1 when there is none.
 int findReceiver(SerialDeviceMap& map, std::string& deviceName);
 
+// The name the map lists COM port com under among the receivers Auto looks at ("USBSER000"),
+// as Auto names the one it finds; empty when it lists it under none of them.
+std::string receiverDeviceName(SerialDeviceMap& map, int com);
+
 }  // namespace quillmate

@@ -370,7 +370,20 @@ std::vector<PathFinding> receiverFindings(const std::string& devicePath, const N
     return findings;
 }
 
+std::vector<PathFinding> vanishingFindings(const std::string& usbId, const NeighbourRoots& roots) {
+    std::vector<PathFinding> findings;
+    const std::size_t colon = usbId.find(':');
+    if (colon == std::string::npos) return findings;
+    checkBrltty({{}, {}, usbId.substr(0, colon), usbId.substr(colon + 1)}, roots, findings);
+    // A folder that cannot be read tells nothing about why the port went.
+    std::erase_if(findings, [](const PathFinding& finding) { return finding.unknown; });
+    return findings;
+}
+
 std::vector<PathFinding> systemPathFindings() { return systemFindings(systemNeighbourRoots()); }
+std::vector<PathFinding> vanishingPathFindings(const std::string& usbId) {
+    return vanishingFindings(usbId, systemNeighbourRoots());
+}
 std::vector<PathFinding> receiverPathFindings(const std::string& devicePath) {
     return receiverFindings(devicePath, systemNeighbourRoots());
 }

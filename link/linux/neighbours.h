@@ -28,5 +28,7 @@ NeighbourRoots systemNeighbourRoots();
 
 std::vector<PathFinding> systemFindings(const NeighbourRoots& roots);
 std::vector<PathFinding> receiverFindings(const std::string& devicePath, const NeighbourRoots& roots);
+// A brltty rule that claims the model usbId (vendor:product), as receiverFindings says it.
+std::vector<PathFinding> vanishingFindings(const std::string& usbId, const NeighbourRoots& roots);
 
 }  // namespace quillmate

@@ -8,5 +8,6 @@ std::vector<PathFinding> systemPathFindings() {
     return {{"what stands in the way of a re-flash is not looked at on Windows yet (unknown)", false, true}};
 }
 std::vector<PathFinding> receiverPathFindings(const std::string&) { return {}; }
+std::vector<PathFinding> vanishingPathFindings(const std::string&) { return {}; }
 
 }  // namespace quillmate

@@ -27,6 +27,13 @@ wait_for /dev/ttyUSB0 && say "attached 1-2 through sysfs: /dev/ttyUSB0"
 
 "$cli" --list-ports | sed 's/^/QM: ports: /'
 
+# A receiver named by its USB serial number (quillmate-sim numbers its devices QMSIM0001 on):
+# the FT232R one on 1-2, though Auto would pick the ACM one; and one no receiver has.
+"$cli" --port usb:qmsim0002 --identify >"$out" 2>"$err"
+say "usb serial identify: exit $? first '$(head -1 "$out")'"
+"$cli" --port usb:QMSIM0009 --identify >"$out" 2>"$err"
+say "usb serial absent: exit $? first '$(head -1 "$out")'"
+
 # Auto picks the ACM receiver first.
 "$cli" --identify >"$out" 2>"$err"
 say "auto identify: exit $? first '$(head -1 "$out")'"
@@ -59,6 +66,9 @@ for _ in $(seq 100); do
   [ -n "$tty" ] && break
   sleep 0.1
 done
+# The paced receiver is QMSIM0001 too, as is the one on ttyACM0: two receivers, one serial.
+"$cli" --port usb:QMSIM0001 --identify >"$out" 2>"$err"
+say "usb serial twice: exit $? first '$(head -1 "$out")'"
 "$cli" --port "$tty" >"$out" 2>"$err" &
 pid=$!
 for _ in $(seq 1200); do grep -q "^Programming Almanac" "$out" && break; sleep 0.05; done

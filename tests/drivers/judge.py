@@ -40,6 +40,16 @@ acm = next((l for l in ports if "/dev/ttyACM0" in l), "")
 ftdi = next((l for l in ports if "/dev/ttyUSB0" in l), "")
 check("1209:0001" in acm and "Quillmate" in acm and "CDC-ACM" in acm, "--list-ports shows ttyACM0 with its USB ids, maker and product", acm)
 check("0403:6001" in ftdi and "Quillmate" in ftdi and "FT232" in ftdi, "--list-ports shows ttyUSB0 with its USB ids, maker and product", ftdi)
+check("serial QMSIM0001" in acm and "serial QMSIM0002" in ftdi, "--list-ports shows each receiver's USB serial number", acm)
+by_serial = guest("usb serial identify")
+check(by_serial == "usb serial identify: exit 0 first 'VCP found on COM33: [VCP0]'",
+      "usb:SERIAL finds the FT232R receiver by its serial number, as Auto names its port", by_serial)
+absent = guest("usb serial absent")
+check(absent == "usb serial absent: exit 1 first 'no receiver with USB serial QMSIM0009 is plugged in'",
+      "usb:SERIAL for a serial number no receiver has says so", absent)
+twice = guest("usb serial twice")
+check(twice.startswith("usb serial twice: exit 1 first 'USB serial QMSIM0001 is on more than one receiver: COM65 (/dev/ttyACM0) and COM"),
+      "usb:SERIAL refuses a serial number two receivers have, naming both", twice)
 auto = guest("auto identify")
 check(auto.startswith("auto identify: exit 0") and "USBSER000" in auto, "Auto picks USBSER000 (ttyACM0) and identifies the module", auto)
 auto = guest("auto identify without ACM")
