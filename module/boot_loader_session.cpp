@@ -27,13 +27,15 @@ bool programImage(SessionContext& context, std::string_view name, const ProgramH
 
 // Moves the module to the programming rate and the port after it: behind a legacy bridge to
 // 115200, where the line has always said 230400.
+unsigned programmingRate(bool legacy) { return legacy ? 115200 : 38400; }
+
 void moveToProgrammingRate(SessionContext& context, bool legacy, ModuleState& reached) {
     const RateMove move(context);
     context.log.append(legacy ? "Setting baudrate to 230400bps" : "Setting baudrate to 38400bps");
     sendRaw(context, bytes(legacy ? module_message::kRate115200 : module_message::kRate38400));
     reached = ModuleState::atProgrammingRate;
     pumpAndSleep(context, kRatePauseMs);
-    changeRate(context, legacy ? 115200 : 38400);
+    changeRate(context, programmingRate(legacy));
     pumpAndSleep(context, kRatePauseMs);
 }
 
@@ -42,7 +44,6 @@ bool writeImages(SessionContext& context, const ImageSet& imageSet, FlashResult&
     ModuleState& reached = result.reached;
     context.quit.writeBegins(imageSet.almanac.size() + imageSet.application.size(), context.line.portRate());
     result.writeSeconds = context.quit.writeSecondsLeft();
-    context.takeWriteHold();
     reached = ModuleState::writingAlmanac;
     if (!programImage(context, "Almanac", imageSet.almanacHeader, imageSet.almanac, "Failure to program almanac"))
         return false;
@@ -67,8 +68,16 @@ bool writeImages(SessionContext& context, const ImageSet& imageSet, FlashResult&
 
 FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool legacyBridge) {
     FlashResult result;
-    if (!context.quit.requested()) moveToProgrammingRate(context, legacyBridge, result.reached);  // none starts after a quit
+    if (!context.quit.requested()) {  // none starts after a quit
+        // Held from before the boot loader is entered: a module left in it cannot be reached
+        // again, and the system's answer, which may take its time, comes while a quit still
+        // ends the session rather than the write.
+        context.quit.writeBegins(imageSet.almanac.size() + imageSet.application.size(), programmingRate(legacyBridge));
+        context.takeWriteHold();
+        moveToProgrammingRate(context, legacyBridge, result.reached);
+    }
     if (context.quit.requested()) {
+        context.releaseWriteHold();
         logFailure(context, {});
         return result;
     }
@@ -77,10 +86,12 @@ FlashResult flashModule(SessionContext& context, const ImageSet& imageSet, bool 
     sendRaw(context, bytes(module_message::kBootLoaderEntry));
     result.reached = ModuleState::inBootLoader;
     if (!waitForPattern(context, bytes(module_message::kEntryReply), 2, kBootReplyMs)) {
+        context.releaseWriteHold();
         logFailure(context, "RX expected from GPS module");
         return result;
     }
     if (context.quit.requested()) {
+        context.releaseWriteHold();
         logFailure(context, {});
         return result;
     }

@@ -14,7 +14,9 @@ std::optional<std::string> SharedWriteHold::take() {
 
 void SharedWriteHold::release() {
     const std::lock_guard lock(mutex_);
-    if (writers_ == 0 || --writers_ > 0 || !held_) return;
+    if (writers_ == 0 || --writers_ > 0) return;
+    // Also after a take the system refused: a hold made of parts (the Windows command line's
+    // answer to a log-off besides the system's) lets go of what it did take.
     held_ = false;
     system_.release();
 }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,7 +173,8 @@ TEST_F(PrivateLoginManager, ListsTheInhibitorExactlyWhileTheFirmwareIsWritten) {
     ProbedSession session(*system, [this] { return held(); });
     EXPECT_EQ(runSession(session.context, SessionGoal::reflash).ending, Ending::confirmed);
     const std::pair<const char*, bool> moments[] = {
-        {"write entry", false},          {"write almanac header", true},
+        {"Nemerix GPS module with firmware 4.0.13_PROD detected", false},
+        {"write entry", true},           {"write almanac header", true},
         {"Bytes to program: 4096", true}, {"Bytes to program: 428072", true},
         {"write EX", true},              {"GPS module reported programming ok", true},
     };
@@ -229,6 +232,31 @@ TEST_F(PrivateLoginManager, ABusWithoutALoginManagerIsNoneAnswering) {
     const std::optional<std::string> whyNot = system->take();
     ASSERT_TRUE(whyNot);
     EXPECT_TRUE(whyNot->starts_with("no login manager answers: ")) << *whyNot;
+    system->release();
+}
+
+// A bus that takes the connection and never answers (a hung daemon) is none answering, told
+// within the hold's own limit rather than after sd-bus's 90 s: the receiver waits meanwhile.
+TEST(NoLoginManager, ABusThatNeverAnswersIsNoneAnsweringSoon) {
+    const std::string path = ::testing::TempDir() + "quillmate-mute-bus-" + std::to_string(getpid());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    unlink(path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // connections complete in the backlog, unanswered
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    const std::unique_ptr<WriteHold> system = makeSystemWriteHold();
+    const std::optional<std::string> whyNot = system->take();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    close(listener);
+    unlink(path.c_str());
+    ASSERT_TRUE(whyNot);
+    EXPECT_EQ(*whyNot, "no login manager answers: the system bus does not answer");
+    EXPECT_LT(waited, std::chrono::seconds(10));
     system->release();
 }
 

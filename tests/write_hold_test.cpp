@@ -1,4 +1,4 @@
-// The write's hold: taken before the almanac's header goes out, released at the boot loader's
+// The write's hold: taken before the boot loader is entered, released at the boot loader's
 // "OK" or, after a forced stop, once the line has run dry, and at every other end; one hold of
 // the system's for all of a program's sessions, however their writes overlap. Against the
 // simulated receiver in virtual time, with a hold that records.
@@ -68,8 +68,9 @@ struct MomentSession {
 
 // At each moment of a write that ends at "OK", whether the hold is held.
 const std::pair<const char*, bool> kWriteMoments[] = {
-    {"Setting baudrate to 38400bps", false},
-    {"write entry", false},
+    {"Nemerix GPS module with firmware 4.0.13_PROD detected", false},
+    {"Setting baudrate to 38400bps", true},  // from before the boot loader is entered
+    {"write entry", true},
     {"write almanac header", true},
     {"Bytes to program: 4096", true},  // the almanac
     {"write application header", true},
@@ -87,7 +88,7 @@ void expectHeldExactlyThroughTheWrite(const Moments& m) {
     EXPECT_FALSE(m.heldAfter("GPS module reported programming ok"));  // let go at "OK"
 }
 
-TEST(WriteHold, IsHeldFromTheAlmanacsHeaderToTheBootLoadersOk) {
+TEST(WriteHold, IsHeldFromTheBootLoadersEntryToItsOk) {
     RecordingHold hold;
     MomentSession session(hold, [&] { return hold.held.load(); });
     EXPECT_EQ(session.run().ending, Ending::confirmed);
@@ -131,7 +132,8 @@ TEST(WriteHold, AForcedStopHoldsUntilTheLineHasRunDry) {
     EXPECT_EQ(hold.releases, 1);
 }
 
-// Ends that come by themselves: each lets go of the hold; a session that never writes takes none.
+// Ends that come by themselves: each lets go of the hold; a session that never reaches the
+// boot loader takes none.
 TEST(WriteHold, EveryEndingLetsGoAndOnlyAWriteTakesIt) {
     struct Case {
         const char* name;
@@ -142,7 +144,7 @@ TEST(WriteHold, EveryEndingLetsGoAndOnlyAWriteTakesIt) {
         {"stall_in_the_application", [](sim::ReceiverConfig& c) { c.stallAfterRequests = 3; }, 1},
         {"exit_unanswered", [](sim::ReceiverConfig& c) { c.answerExit = false; }, 1},
         {"unplugged_mid_write", [](sim::ReceiverConfig& c) { c.unplugAt = sim::ms(20'000); }, 1},
-        {"no_boot_loader", [](sim::ReceiverConfig& c) { c.answerBootEntry = false; }, 0},
+        {"no_boot_loader", [](sim::ReceiverConfig& c) { c.answerBootEntry = false; }, 1},  // let go when unanswered
         {"silent_module", [](sim::ReceiverConfig& c) { c.moduleSilent = true; }, 0},
     };
     for (const Case& c : cases) {
@@ -176,7 +178,7 @@ TEST(WriteHold, ARefusedHoldIsSaidOnceAndTheSessionsGoOn) {
         << notices[0];
     EXPECT_TRUE(notices[0].ends_with(" s.")) << notices[0];
     EXPECT_EQ(system.takes, 2);  // asked again at each write: a login manager may have started since
-    EXPECT_EQ(system.releases, 0);
+    EXPECT_EQ(system.releases, 2);  // what a refused hold did take is let go of all the same
 }
 
 // The station: two sessions on threads of their own, the second starting its write while the
@@ -224,9 +226,10 @@ TEST(WriteHold, OverlappingWritesShareOneHoldFromTheFirstStartToTheLastEnd) {
     EXPECT_EQ(secondRecord.ending, Ending::confirmed);
     EXPECT_EQ(system.takes, 1);
     EXPECT_EQ(system.releases, 1);
-    // Taken at the first's header; the first's "OK" came while the second wrote, and the
-    // second's "OK" let go.
-    EXPECT_FALSE(first.moments.heldAt("write entry"));
+    // Taken before the first's boot loader was entered; the first's "OK" came while the second
+    // wrote, and the second's "OK" let go.
+    EXPECT_FALSE(first.moments.heldAt("Nemerix GPS module with firmware 4.0.13_PROD detected"));
+    EXPECT_TRUE(first.moments.heldAt("write entry"));
     EXPECT_TRUE(first.moments.heldAt("write almanac header"));
     EXPECT_TRUE(first.moments.heldAfter("GPS module reported programming ok"));
     EXPECT_TRUE(second.moments.heldAt("write almanac header"));
