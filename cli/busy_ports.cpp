@@ -17,8 +17,11 @@ bool BusyPorts::writesReceivers(std::string_view holder) {
     return std::find(kReceiverWriters.begin(), kReceiverWriters.end(), program) != kReceiverWriters.end();
 }
 
-std::string BusyPorts::found(int com, const std::string& holder, const std::string& openProblem, std::uint64_t nowMs) {
-    const auto [at, isNew] = held_.try_emplace(com, Held{nowMs, 0, false});
+std::string BusyPorts::found(int com, const std::string& holder, const std::string& openProblem, std::uint64_t arrivedMs,
+                             std::uint64_t nowMs) {
+    // A hold that began before the station saw the receiver counts from its arrival all the
+    // same: the other program may be near the end of a write by then.
+    const auto [at, isNew] = held_.try_emplace(com, Held{std::min(arrivedMs, nowMs), 0, false});
     Held& port = at->second;
     port.retryAt = nowMs + kRetryMs;
     if (port.passedBy) return {};

@@ -17,14 +17,16 @@ public:
     // How often a held port is tried again: often enough that a receiver freed starts soon,
     // rarely enough not to knock at the other program's door twice a second.
     static constexpr std::uint64_t kRetryMs = 5000;
-    // The longest hold still taken for a probe, from when the station first found it held:
-    // probes take a few seconds, and the fastest re-flash of this receiver about 40 s.
+    // The longest hold still taken for a probe, from when the station first saw the receiver
+    // plugged in: probes take a few seconds, and the fastest re-flash of this receiver about 40 s.
     static constexpr std::uint64_t kLongestProbeMs = 20000;
 
-    // The port COM com was found held at nowMs, by holder ("<program> (pid <n>)", empty when
-    // the system does not say), as openProblem says. Returns the notice to give, once per
-    // change of what the station does with it; empty when nothing is new.
-    std::string found(int com, const std::string& holder, const std::string& openProblem, std::uint64_t nowMs);
+    // The port COM com, first seen plugged in at arrivedMs, was found held at nowMs, by holder
+    // ("<program> (pid <n>)", empty when the system does not say), as openProblem says. Returns
+    // the notice to give, once per change of what the station does with it; empty when
+    // nothing is new.
+    std::string found(int com, const std::string& holder, const std::string& openProblem, std::uint64_t arrivedMs,
+                      std::uint64_t nowMs);
     // The port's last try did not find it held (its session ran): forgotten here.
     void notHeld(int com) { held_.erase(com); }
 
@@ -38,7 +40,7 @@ public:
 
 private:
     struct Held {
-        std::uint64_t since = 0;    // first found held in this plug-in
+        std::uint64_t since = 0;    // first seen plugged in, this plug-in
         std::uint64_t retryAt = 0;
         bool passedBy = false;      // until it is plugged in again
     };

@@ -98,6 +98,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
     // Ports another program held at their last try: not sessions of this station, so neither
     // counted nor reported.
     BusyPorts busy;
+    std::map<int, std::uint64_t> arrivedAt;  // when each receiver present was first seen, this plug-in
     int started = 0, ended = 0, green = 0, stopped = 0;
     std::size_t slots = 0;  // each attempt's own place on the progress line
     bool allSucceeded = true;
@@ -129,7 +130,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 it->thread.join();
                 const PortResult& r = it->result;
                 if (r.portBusy) {
-                    if (const std::string notice = busy.found(it->com, r.busyHolder, r.openProblem, nowMs());
+                    if (const std::string notice = busy.found(it->com, r.busyHolder, r.openProblem, arrivedAt[it->com], nowMs());
                         !notice.empty())
                         console.note(notice);
                     console.endProgress(it->slot);
@@ -172,6 +173,10 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
             const std::vector<int> present = receiversPresent(*map, simulated);
             std::vector<int> due = tracker.look(present, now);
             for (const int com : tracker.appeared()) modelOf[com] = listedAs(com).usbId;
+            std::erase_if(arrivedAt, [&](const auto& seen) {
+                return std::find(present.begin(), present.end(), seen.first) == present.end();
+            });
+            for (const int com : present) arrivedAt.try_emplace(com, now);
             for (const int com : tracker.vanishingQuickly()) console.note(vanishingNotice(com, modelOf[com]));
             for (const int com : busy.due(present, now)) {
                 const bool isRunning = std::any_of(running.begin(), running.end(), [&](const Running& r) { return r.com == com; });

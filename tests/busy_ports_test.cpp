@@ -1,6 +1,8 @@
 // What a station does with a receiver another program holds, looked at in virtual time.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "cli/busy_ports.h"
 
 namespace quillmate::cli {
@@ -18,12 +20,17 @@ struct Look {
     std::string notice;       // what the station says of it
 };
 
+// The receiver is COM65, seen plugged in at the first look that finds it present.
 void play(const std::vector<Look>& looks) {
     BusyPorts busy;
+    std::optional<std::uint64_t> arrived;
     for (const Look& look : looks) {
+        if (look.present.empty()) arrived.reset();
+        else if (!arrived) arrived = look.atMs;
         EXPECT_EQ(busy.due(look.present, look.atMs), look.due) << "at " << look.atMs;
         if (look.holder) {
-            EXPECT_EQ(busy.found(65, look.holder, kHeld + look.holder, look.atMs), look.notice) << "at " << look.atMs;
+            EXPECT_EQ(busy.found(65, look.holder, kHeld + look.holder, arrived.value_or(look.atMs), look.atMs), look.notice)
+                << "at " << look.atMs;
         }
     }
 }
@@ -36,7 +43,7 @@ TEST(BusyPorts, ABriefHoldIsTriedAgainUntilTheReceiverIsFree) {
           {5000, {65}, {65}, "ModemManager (pid 812)", ""},  // said once
           {10000, {65}, {65}, nullptr, ""}});
     BusyPorts busy;
-    busy.found(65, "ModemManager (pid 812)", kHeld, 0);
+    busy.found(65, "ModemManager (pid 812)", kHeld, 0, 0);
     busy.notHeld(65);  // free at its next try: its session runs, and it is held by no one
     EXPECT_EQ(busy.due({65}, 60000), Coms{});
 }
@@ -61,6 +68,12 @@ TEST(BusyPorts, ALongHoldOrAWritersHoldPassesTheReceiverByUntilItIsPluggedInAgai
            "COM65: " + kHeld + "ModemManager (pid 812); passed by, and tried again until it is free (for 20 s at most)"},
           {5000, {65}, {65}, "quillmate-cli (pid 3)", "COM65: " + kHeld + "quillmate-cli (pid 3): passed by until it is plugged in again"},
           {10000, {65}, {}, nullptr, ""}});
+    // A hold first found well after the plug-in (the station's first try came late, or the
+    // holder cannot be named): the time counts from the plug-in, not from the first find.
+    play({{0, {65}, {}, nullptr, ""},
+          {18000, {65}, {}, "another program",
+           "COM65: " + kHeld + "another program; passed by, and tried again until it is free (for 20 s at most)"},
+          {23000, {65}, {65}, "another program", "COM65: " + kHeld + "another program: passed by until it is plugged in again"}});
 }
 
 TEST(BusyPorts, OnlyProgramsThatWriteReceiversAreTakenForWriters) {

@@ -97,6 +97,8 @@ int PosixSerialPort::open(int index, int /*receiveQueueSize*/, int transmitQueue
     UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         lastOpenError_ = errno;
+        // TIOCEXCL of another holder this process may not look into: its lock may name it.
+        if (lastOpenError_ == EBUSY && lockHolderOf_) busyHolder_ = lockHolderOf_(*path);
         return kCannotOpen;
     }
     // The lock is what keeps a second opener out (root passes TIOCEXCL).
