@@ -131,6 +131,12 @@ TEST(Neighbours, EachFindingPresentAndAbsentAndUnreadableSourcesSaidAsUnknown) {
          "claims 1d6b:0104: brltty takes the interface away within seconds of a plug-in, so the port vanishes during a "
          "re-flash; mask the rule: sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules",
          true},
+        {"brltty claims it from the administrator's own folder",
+         [](FakeTree& t) {
+             FakeTree::write(t.roots.rulesFolders[0] / "85-brltty.rules", "ENV{PRODUCT}==\"1d6b/104/*\", GOTO=\"brltty_usb_run\"");
+         },
+         "85-brltty.rules.disabled && sudo udevadm control --reload, then re-plug",
+         true},
         {"brltty's rule masked",
          [](FakeTree& t) {
              FakeTree::write(t.roots.rulesFolders[1] / "85-brltty.rules", "ENV{PRODUCT}==\"1d6b/104/*\", GOTO=\"brltty_usb_run\"");

@@ -178,10 +178,15 @@ void checkModemManager(const fs::path& ttyEntry, const UsbDevice& usb, const std
 void checkBrltty(const UsbDevice& usb, const NeighbourRoots& roots, std::vector<PathFinding>& findings) {
     const RuleMatch rule = matchingRule("brltty", usb, roots.rulesFolders);
     if (!rule.file.empty()) {
+        // A rule in the administrator's own folder cannot be masked there by its own name:
+        // udev reads only files ending in .rules, so it is set aside instead.
+        const bool ownFolder = !roots.rulesFolders.empty() && rule.file.parent_path() == roots.rulesFolders.front();
+        const std::string remedy =
+            ownFolder ? "set the rule aside: sudo mv " + rule.file.string() + " " + rule.file.string() + ".disabled"
+                      : "mask the rule: sudo ln -s /dev/null /etc/udev/rules.d/" + rule.file.filename().string();
         findings.push_back({"brltty's rule " + rule.file.string() + " claims " + usb.vendor + ":" + usb.product +
                                 ": brltty takes the interface away within seconds of a plug-in, so the port vanishes "
-                                "during a re-flash; mask the rule: sudo ln -s /dev/null /etc/udev/rules.d/" +
-                                rule.file.filename().string() + " && sudo udevadm control --reload, then re-plug",
+                                "during a re-flash; " + remedy + " && sudo udevadm control --reload, then re-plug",
                             true, false});
     } else if (rule.unknown) {
         findings.push_back(unknownFinding("whether a brltty rule claims " + usb.vendor + ":" + usb.product +
