@@ -129,8 +129,8 @@ struct SessionContext : SessionServices {
     void startSession();
     // Handles pending events and applies the quit rule; true once the session must stop.
     bool pumpEvents();
-    // The hold of the write: taken just before the almanac's header goes out, released at the
-    // boot loader's "OK", after a forced stop once the line has run dry, or at any other end.
+    // The hold of the write: taken just before the boot loader is entered, released at its
+    // "OK", after a forced stop once the line has run dry, or at any other end.
     // Where it cannot be taken, the user hears why and how long to keep the computer awake.
     void takeWriteHold();
     void releaseWriteHold();
