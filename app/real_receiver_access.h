@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "app/window_session.h"
-#include "link/clock.h"
-#include "link/selectable_port.h"
-#include "link/write_hold.h"
+#include "link/port/clock.h"
+#include "link/target/selectable_port.h"
+#include "os/write_hold.h"
 #include "runtime/shared_write_hold.h"
 
 namespace quillmate::app {

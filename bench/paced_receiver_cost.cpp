@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "processor_time.h"
-#include "link/clock.h"
+#include "link/port/clock.h"
 #include "session/session.h"
 #include "sim/paced_sim_port.h"
 #include "sim/scenarios.h"

@@ -13,8 +13,8 @@
 
 #include "runtime/link_operations.h"
 #include "processor_time.h"
-#include "link/posix/posix_serial_port.h"
-#include "link/linux/linux_serial_device_map.h"
+#include "link/serial/linux/posix_serial_port.h"
+#include "link/discovery/linux/linux_serial_device_map.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/qt/tform1.h"
 #include "app/real_receiver_access.h"
 #include "app/tools/simulated_receiver_access.h"
-#include "link/system_ports.h"
+#include "link/serial/system_ports.h"
 #include "link/discovery/com_port_table.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "bridge/bridge_version.h"
 #include "bridge/hex_codec.h"
 #include "bridge/legacy_rate_move.h"
-#include "link/deadline.h"
+#include "link/port/deadline.h"
 #include "runtime/link_operations.h"
 #include "runtime/session_port.h"
 

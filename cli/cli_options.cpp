@@ -6,7 +6,7 @@
 #include "cli/host_services.h"
 #include "frontend/port_forms_help.h"
 #include "link/discovery/com_port_table.h"
-#include "link/echoed_value.h"
+#include "link/discovery/echoed_value.h"
 
 namespace quillmate::cli {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/port_target.h"
+#include "link/target/port_target.h"
 
 namespace quillmate::cli {
 

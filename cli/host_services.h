@@ -1,15 +1,15 @@
 #pragma once
 // What the command line needs of the system it runs on beyond its serial ports, in one file
-// per platform (posix/host_services.cpp, win32/host_services.cpp): the built-in simulated
+// per platform (linux/host_services.cpp, win32/host_services.cpp): the built-in simulated
 // receiver, the quit request, whether stderr is a terminal and the help that differs.
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "link/port_target.h"
+#include "link/target/port_target.h"
 #include "runtime/front_end.h"
-#include "link/system_port.h"
-#include "link/write_hold.h"
+#include "link/port/system_port.h"
+#include "os/write_hold.h"
 
 namespace quillmate::cli {
 

@@ -5,7 +5,7 @@
 #include "cli/udev_rule.h"
 #include "link/discovery/com_port_table.h"
 #include "link/discovery/port_discovery.h"
-#include "link/system_ports.h"
+#include "link/serial/system_ports.h"
 
 namespace quillmate::cli {
 namespace {

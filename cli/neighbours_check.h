@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "link/discovery/port_list.h"
-#include "link/port_target.h"
-#include "link/serial_path_check.h"
+#include "link/target/port_target.h"
+#include "link/discovery/serial_path_check.h"
 
 namespace quillmate::cli {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "link/forwarding_serial_port.h"
-#include "link/system_port.h"
+#include "link/port/forwarding_serial_port.h"
+#include "link/port/system_port.h"
 
 namespace quillmate::cli {
 

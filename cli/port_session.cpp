@@ -4,7 +4,7 @@
 
 #include "frontend/program_start.h"
 #include "frontend/session_runner.h"
-#include "link/system_ports.h"
+#include "link/serial/system_ports.h"
 
 namespace quillmate::cli {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "cli/console.h"
 #include "runtime/front_end.h"
-#include "link/system_port.h"
-#include "link/write_hold.h"
+#include "link/port/system_port.h"
+#include "os/write_hold.h"
 #include "session/session.h"
 
 namespace quillmate::cli {

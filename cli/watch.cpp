@@ -19,9 +19,9 @@
 #include "cli/arrival_tracker.h"
 #include "link/discovery/port_discovery.h"
 #include "link/discovery/simulated_receiver_scan.h"
-#include "link/port_for_target.h"
-#include "link/serial_path_check.h"
-#include "link/system_ports.h"
+#include "link/target/port_for_target.h"
+#include "link/discovery/serial_path_check.h"
+#include "link/serial/system_ports.h"
 #include "frontend/utc_time.h"
 
 namespace quillmate::cli {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "link/device_names.h"
-#include "link/echoed_value.h"
+#include "os/device_names.h"
+#include "link/discovery/echoed_value.h"
 
 namespace quillmate {
 namespace fs = std::filesystem;

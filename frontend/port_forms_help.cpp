@@ -1,6 +1,6 @@
 #include "frontend/port_forms_help.h"
 
-#include "link/transports.h"
+#include "link/target/transports.h"
 
 namespace quillmate {
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "link/clock.h"
+#include "link/port/clock.h"
 #include "link/discovery/serial_device_map.h"
-#include "link/port_stack.h"
-#include "link/port_target.h"
-#include "link/system_port.h"
-#include "link/write_hold.h"
+#include "link/target/port_stack.h"
+#include "link/target/port_target.h"
+#include "link/port/system_port.h"
+#include "os/write_hold.h"
 #include "runtime/front_end.h"
 #include "runtime/session_context.h"
 #include "session/session.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/forwarding_serial_port.h"
+#include "link/port/forwarding_serial_port.h"
 #include "session/session.h"
 #include "sim/sim_port.h"
 #include "support/recording_front_end.h"

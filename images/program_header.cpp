@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "images/crc32.h"
 
 namespace quillmate {

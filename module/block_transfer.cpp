@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "runtime/link_operations.h"
 #include "module/frame_batch.h"
 #include "module/module.h"

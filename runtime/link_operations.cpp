@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/deadline.h"
+#include "link/port/deadline.h"
 
 namespace quillmate {
 namespace {

@@ -10,11 +10,11 @@
 
 #include <optional>
 
-#include "link/clock.h"
-#include "link/port_target.h"
+#include "link/port/clock.h"
+#include "link/target/port_target.h"
 #include "link/discovery/serial_device_map.h"
-#include "link/serial_port.h"
-#include "link/write_hold.h"
+#include "link/port/serial_port.h"
+#include "os/write_hold.h"
 #include "runtime/front_end.h"
 
 namespace quillmate {

@@ -1,7 +1,7 @@
 #include "runtime/session_port.h"
 
 #include "link/discovery/port_discovery.h"
-#include "link/system_ports.h"
+#include "link/serial/system_ports.h"
 
 namespace quillmate {
 

@@ -3,7 +3,7 @@
 // begins its write, released when the last one ends it. Sessions on several threads share it.
 #include <mutex>
 
-#include "link/write_hold.h"
+#include "os/write_hold.h"
 
 namespace quillmate {
 

@@ -1,7 +1,7 @@
 #include "sim/paced_sim_port.h"
 
 #include <algorithm>
-#include "link/system_sleep.h"
+#include "os/system_sleep.h"
 
 namespace quillmate::sim {
 namespace {

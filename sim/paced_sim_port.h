@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "link/forwarding_serial_port.h"
+#include "link/port/forwarding_serial_port.h"
 #include "sim/sim_port.h"
 
 namespace quillmate::sim {

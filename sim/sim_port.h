@@ -3,7 +3,7 @@
 // every wait moves the clock straight to the next byte the receiver delivers.
 #include <deque>
 
-#include "link/serial_port.h"
+#include "link/port/serial_port.h"
 #include "sim/receiver.h"
 #include "sim/virtual_clock.h"
 

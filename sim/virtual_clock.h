@@ -3,7 +3,7 @@
 // milliseconds of real time, and every run is the same.
 #include <cstdint>
 
-#include "link/clock.h"
+#include "link/port/clock.h"
 
 namespace quillmate::sim {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "module/module.h"
 #include "support/virtual_link.h"
 

@@ -14,10 +14,10 @@
 #include "cli/port_list_text.h"
 #include "cli/port_session.h"
 #include "cli/report.h"
-#include "link/linux/port_list.h"
+#include "link/discovery/linux/port_list.h"
 #include "frontend/output_files.h"
 #include "frontend/port_forms_help.h"
-#include "link/transports.h"
+#include "link/target/transports.h"
 #include "support/pseudo_terminals_taken.h"
 
 namespace quillmate::cli {

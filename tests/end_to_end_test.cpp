@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "link/discovery/com_port_table.h"
-#include "link/posix/posix_serial_port.h"
-#include "link/posix/unique_fd.h"
-#include "sim/posix/pty_receiver.h"
+#include "link/serial/linux/posix_serial_port.h"
+#include "os/linux/unique_fd.h"
+#include "sim/linux/pty_receiver.h"
 #include "support/golden_logs.h"
 #include "support/child_process.h"
 #include "support/pseudo_terminals_taken.h"

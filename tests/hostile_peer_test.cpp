@@ -5,7 +5,7 @@
 #include <random>
 
 #include "bridge/hex_codec.h"
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "support/checks.h"
 #include "runtime/link_operations.h"
 #include "module/module.h"

@@ -1,10 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
-# The core (images, link, runtime, bridge, module, session) stands on its own: no file of it includes
-# anything of the simulator, the front-ends (and what only they share, frontend/), the tests or Qt. The window's shared logic (app/
-# outside its toolkit folders) draws nothing itself. The operating system is reached only
-# from the platform folders (posix/, linux/, win32/ of link/, cli/ and sim/) and the
-# toolkits' folders (app/qt/, app/win32/): no other file includes a system header or a
-# platform folder's header. Run with -DSOURCE=<project root>.
+# The core (os, images, link, runtime, bridge, module, session) stands on its own: no file of
+# it includes anything of the simulator, the front-ends (and what only they share, frontend/),
+# the tests or Qt. The window's shared logic (app/ outside its toolkit folders) draws nothing
+# itself. The operating system is reached only from the platform folders (linux/ and win32/
+# of os/, link/discovery/, link/serial/, link/network/, cli/ and sim/) and the toolkits'
+# folders (app/qt/, app/win32/): no other file includes a system header or a platform
+# folder's header. Run with -DSOURCE=<project root>.
 set(offenders "")
 function(forbid pattern)
   foreach(file ${ARGN})
@@ -23,27 +24,42 @@ function(forbid_floor_above folder floors)
   set(offenders "${offenders}" PARENT_SCOPE)
 endfunction()
 
-foreach(folder images link runtime bridge module session)
+foreach(folder os images link runtime bridge module session)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   forbid("#[ \t]*include[ \t]*[<\"]((sim|app|cli|frontend|tests)/|Q[A-Za-z]*[>/.])" ${files})
 endforeach()
 file(GLOB files "${SOURCE}/app/*.h" "${SOURCE}/app/*.cpp" "${SOURCE}/app/tools/*.h")
 forbid("#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*[>/.]|app/(qt|win32)/|windows\\.h|commctrl\\.h)" ${files})
 
-# The core's floors, lowest first: each includes only floors below it. The session's record
-# lives in session/, the top, so only runSession can write it.
+# The core's floors, lowest first: each includes only floors below it. os/ is the lowest and
+# includes nothing of the project but itself. The session's record lives in session/, the top,
+# so only runSession can write it.
+forbid_floor_above(os "images|link|runtime|bridge|module|session")
 forbid_floor_above(images "link|runtime|bridge|module|session")
 forbid_floor_above(link "runtime|bridge|module|session")
 forbid_floor_above(runtime "images|bridge|module|session")
 forbid_floor_above(bridge "images|module|session")
 forbid_floor_above(module "bridge|session")
-# Finding the ports stands beneath the line: it knows names, numbers and maps, no port.
-file(GLOB_RECURSE files "${SOURCE}/link/discovery/*.h" "${SOURCE}/link/discovery/*.cpp")
-forbid("#[ \t]*include[ \t]*\"link/([A-Za-z_]+\\.h|network/|posix/|linux/|win32/)" ${files})
+# link/'s own floors, lowest first. Finding the ports stands beneath the line: it knows names,
+# numbers, maps and holders, no port. The port seam knows the listing (a transport finds its
+# receiver in it). The serial ports stand on both; each transport (network/, usb/) on the seam
+# and, for a receiver of this computer, the serial ports, never on another transport; the
+# targets, which make every kind of port, stand on all of them.
+forbid_floor_above(link/discovery "link/(port|serial|network|usb|target)")
+forbid_floor_above(link/port "link/(serial|network|usb|target)")
+forbid_floor_above(link/serial "link/(network|usb|target)")
+forbid_floor_above(link/network "link/(serial|usb|target)")
+forbid_floor_above(link/usb "link/(network|target)")
+# Every file of link/ is in one of its rooms.
+file(GLOB loose "${SOURCE}/link/*.h" "${SOURCE}/link/*.cpp")
+foreach(file ${loose})
+  file(RELATIVE_PATH name "${SOURCE}" "${file}")
+  string(APPEND offenders "\n  ${name}: in none of link/'s rooms")
+endforeach()
 
 set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|termios\\.h|unistd\\.h|sys/|fcntl\\.h|poll\\.h|pty\\.h|pthread\\.h|grp\\.h|pwd\\.h|dirent\\.h|signal\\.h|asm/|linux/|netinet/|arpa/|netdb\\.h")
-set(platform_folders "(link|cli|sim)/(posix|linux|win32)/")
-foreach(folder images link runtime bridge module session frontend cli sim app)
+set(platform_folders "(os|link/discovery|link/serial|link/network|cli|sim)/(linux|win32)/")
+foreach(folder os images link runtime bridge module session frontend cli sim app)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   set(shared "")
   foreach(file ${files})
@@ -58,5 +74,5 @@ endforeach()
 if(offenders)
   message(FATAL_ERROR "A file includes what it must stand apart from:${offenders}")
 endif()
-message(STATUS "The core includes nothing of sim/, app/, cli/, tests/ or Qt, and no floor includes one above it; app/'s shared logic no toolkit; "
-  "only platform and toolkit folders reach the operating system")
+message(STATUS "The core includes nothing of sim/, app/, cli/, tests/ or Qt, and no floor includes one above it, in link/ as in the core; "
+  "app/'s shared logic no toolkit; only platform and toolkit folders reach the operating system")

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "runtime/link_operations.h"
-#include "link/system_sleep.h"
+#include "os/system_sleep.h"
 #include "support/virtual_link.h"
 
 namespace quillmate {

@@ -13,9 +13,9 @@
 #include "cli/cli_options.h"
 #include "cli/neighbours_check.h"
 #include "cli/udev_rule.h"
-#include "link/linux/neighbours.h"
-#include "link/port_target.h"
-#include "link/open_failure_hint.h"
+#include "link/discovery/linux/neighbours.h"
+#include "link/target/port_target.h"
+#include "link/serial/open_failure_hint.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "link/discovery/com_port_table.h"
 #include "link/network/network_serial_port.h"
-#include "link/posix/unique_fd.h"
-#include "sim/posix/pty_receiver.h"
+#include "os/linux/unique_fd.h"
+#include "sim/linux/pty_receiver.h"
 #include "sim/scenarios.h"
 #include "support/child_process.h"
 #include "support/golden_logs.h"

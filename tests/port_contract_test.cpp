@@ -1,4 +1,4 @@
-// Every serial port of the program keeps the rules of link/serial_port.h: the POSIX port on
+// Every serial port of the program keeps the rules of link/port/serial_port.h: the POSIX port on
 // a pseudo-terminal, the wire trace in front of it, and the simulated receiver's ports.
 #include <pty.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <chrono>
 #include <sstream>
 
-#include "link/clock.h"
-#include "link/posix/posix_serial_port.h"
-#include "link/posix/unique_fd.h"
-#include "link/tracing_serial_port.h"
+#include "link/port/clock.h"
+#include "link/serial/linux/posix_serial_port.h"
+#include "os/linux/unique_fd.h"
+#include "link/port/tracing_serial_port.h"
 #include "support/port_contract.h"
 #include "support/pty_master_reads.h"
 #include "support/simulated_port_harnesses.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "link/discovery/com_port_table.h"
-#include "link/linux/linux_serial_device_map.h"
+#include "link/discovery/linux/linux_serial_device_map.h"
 #include "link/discovery/port_discovery.h"
 #include "link/network/rfc2217_transport.h"
 #include "runtime/session_port.h"

@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "link/discovery/com_port_table.h"
-#include "link/system_ports.h"
+#include "link/serial/system_ports.h"
 #include "runtime/link_operations.h"
-#include "link/posix/posix_serial_port.h"
-#include "link/posix/line_rate.h"
-#include "link/posix/unique_fd.h"
+#include "link/serial/linux/posix_serial_port.h"
+#include "link/serial/linux/line_rate.h"
+#include "os/linux/unique_fd.h"
 #include "support/pty_master_reads.h"
 #include "support/recording_front_end.h"
 

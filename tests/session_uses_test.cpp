@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "link/tracing_serial_port.h"
+#include "link/port/tracing_serial_port.h"
 #include "sim/scenarios.h"
 #include "support/simulated_session.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "images/image_set.h"
 #include "sim/paced_sim_port.h"
 #include "sim/sim_port.h"

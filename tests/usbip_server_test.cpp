@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/posix/usbip_server.h"
+#include "sim/linux/usbip_server.h"
 
 namespace quillmate::sim {
 namespace {

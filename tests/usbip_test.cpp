@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "sim/usbip/usbip_session.h"
 
 namespace quillmate::sim::usbip {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/win32/window_icon.h"
-#include "link/win32/win32_text.h"
+#include "os/win32/win32_text.h"
 
 namespace {
 

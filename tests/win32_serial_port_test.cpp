@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "link/win32/win32_serial_port.h"
+#include "link/serial/win32/win32_serial_port.h"
 #include "support/port_contract.h"
 
 namespace quillmate {

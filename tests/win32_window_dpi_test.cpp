@@ -18,7 +18,7 @@
 #include "app/tools/simulated_receiver_access.h"
 #include "app/win32/tform1.h"
 #include "app/window_design.h"
-#include "link/win32/win32_text.h"
+#include "os/win32/win32_text.h"
 #include "support/win32_control_place.h"
 
 namespace quillmate::app {

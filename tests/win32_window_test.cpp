@@ -20,7 +20,7 @@
 #include "app/win32/tform1.h"
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
-#include "link/win32/win32_text.h"
+#include "os/win32/win32_text.h"
 #include "support/win32_control_place.h"
 
 namespace quillmate::app {

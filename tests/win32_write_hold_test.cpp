@@ -11,7 +11,7 @@
 
 #include "cli/host_services.h"
 #include "cli/win32/end_of_session_guard.h"
-#include "link/win32/power_write_hold.h"
+#include "os/win32/power_write_hold.h"
 
 namespace quillmate {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/tools/simulated_receiver_access.h"
-#include "link/forwarding_serial_port.h"
+#include "link/port/forwarding_serial_port.h"
 #include "support/picked_item.h"
 #include "support/recording_front_end.h"
 

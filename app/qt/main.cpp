@@ -12,8 +12,8 @@
 #include "app/real_receiver_access.h"
 #include "app/window_start.h"
 #include "frontend/port_forms_help.h"
-#include "link/standard_streams.h"
-#include "link/system_ports.h"
+#include "os/standard_streams.h"
+#include "link/serial/system_ports.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // session running at that moment winds down and releases the bridge before the program ends.
 #include <QObject>
 
-#include "link/posix/unique_fd.h"
+#include "os/linux/unique_fd.h"
 
 class QSocketNotifier;
 

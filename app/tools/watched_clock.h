@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "link/clock.h"
+#include "link/port/clock.h"
 
 namespace quillmate::app {
 

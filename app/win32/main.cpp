@@ -9,8 +9,8 @@
 #include "app/win32/tform1.h"
 #include "app/window_start.h"
 #include "frontend/port_forms_help.h"
-#include "link/standard_streams.h"
-#include "link/system_ports.h"
+#include "os/standard_streams.h"
+#include "link/serial/system_ports.h"
 
 namespace {
 

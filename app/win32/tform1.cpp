@@ -10,8 +10,8 @@
 #include "app/win32/window_dpi.h"
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
-#include "link/win32/win32_text.h"
-#include "link/write_hold.h"
+#include "os/win32/win32_text.h"
+#include "os/write_hold.h"
 
 namespace quillmate::app {
 namespace {

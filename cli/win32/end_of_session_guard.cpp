@@ -1,7 +1,7 @@
 #include "cli/win32/end_of_session_guard.h"
 
-#include "link/win32/win32_text.h"
-#include "link/write_hold.h"
+#include "os/win32/win32_text.h"
+#include "os/write_hold.h"
 
 namespace quillmate::cli {
 namespace {

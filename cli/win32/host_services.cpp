@@ -11,8 +11,8 @@
 #include "frontend/port_forms_help.h"
 #include "cli/win32/console_control.h"
 #include "cli/win32/end_of_session_guard.h"
-#include "link/forwarding_serial_port.h"
-#include "link/win32/win32_serial_device_map.h"
+#include "link/port/forwarding_serial_port.h"
+#include "link/discovery/win32/win32_serial_device_map.h"
 #include "sim/paced_sim_port.h"
 #include "sim/scenarios.h"
 

@@ -19,4 +19,7 @@ struct ListedPort {
     std::string usbLocation;   // where it is plugged in: on Linux its sysfs name, bus and port path (1-1.4)
 };
 
+// The platform's listing (discovery/<platform>/port_list.cpp).
+std::vector<ListedPort> listSerialPorts();
+
 }  // namespace quillmate

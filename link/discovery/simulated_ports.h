@@ -5,7 +5,9 @@
 // environment variable QUILLMATE_SIMULATED_PORTS (for other simulators and test rigs;
 // device paths separated by ':' on Linux, port names such as COM7 separated by ';' on
 // Windows, which has no pseudo-terminals). Everything else, a real receiver relayed through
-// a pseudo-terminal included, is real.
+// a pseudo-terminal included, is real. The list is read with the transport table, since its
+// entries may be addresses (link/target/declared_simulated_ports.cpp); playedBySimulator is
+// the platform's (discovery/<platform>/simulated_ports.cpp).
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,5 +33,7 @@ bool leadsToSimulatedReceiver(const std::string& devicePath);
 // on Linux, COM ports that are not USB serial devices on Windows. Empty when every entry is
 // such; otherwise why the first other entry is refused, naming it.
 std::string simulatedPortsProblem();
+// The COM numbers of the declared ports present now added to coms, each once.
+void addDeclaredComsPresent(std::vector<int>& coms);
 
 }  // namespace quillmate

@@ -1,5 +1,5 @@
 #pragma once
-// The platform's half of a TCP connection (link/posix/, link/win32/tcp_connection.cpp): the
+// The platform's half of a TCP connection (link/network/linux/, win32/tcp_connection.cpp): the
 // addresses a host resolves to, and one connect to one of them. What is the same everywhere,
 // trying each address in turn and saying why none took the connection, is
 // link/network/tcp_connection.cpp.

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "link/echoed_value.h"
+#include "link/discovery/echoed_value.h"
 
 namespace quillmate {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "link/byte_queue.h"
-#include "link/clock.h"
+#include "link/port/byte_queue.h"
+#include "link/port/clock.h"
 #include "link/network/network_address.h"
 #include "link/network/rfc2217_codec.h"
-#include "link/system_port.h"
+#include "link/port/system_port.h"
 #include "link/network/tcp_connection.h"
 
 namespace quillmate {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 
 namespace quillmate::rfc2217 {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The row of the transport to a serial port another machine serves with RFC 2217 (ser2net).
-#include "link/transport.h"
+#include "link/port/transport.h"
 
 namespace quillmate {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A TCP connection that never blocks: what a network serial port runs on. Each platform
-// makes it from its own sockets (link/posix/tcp_connection.cpp, link/win32/...).
+// makes it from its own sockets (link/network/<platform>/tcp_connection.cpp).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "link/echoed_value.h"
-#include "link/system_ports.h"
+#include "link/discovery/echoed_value.h"
+#include "link/serial/system_ports.h"
 
 namespace quillmate {
 namespace {

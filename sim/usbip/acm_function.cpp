@@ -1,7 +1,7 @@
 // The USBSER family: a CDC-ACM function, as Linux's cdc_acm and Windows' usbser.sys drive it.
 #include <algorithm>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "sim/usbip/usb_serial_function.h"
 
 namespace quillmate::sim::usbip {

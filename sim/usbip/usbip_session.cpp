@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 
 namespace quillmate::sim::usbip {
 namespace {

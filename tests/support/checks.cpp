@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "images/byte_order.h"
+#include "os/byte_order.h"
 #include "runtime/session_context.h"
 
 namespace quillmate::testing {

@@ -1,5 +1,5 @@
 #pragma once
-// The rules every SerialPort keeps (link/serial_port.h), as one typed suite. A harness per
+// The rules every SerialPort keeps (link/port/serial_port.h), as one typed suite. A harness per
 // implementation says how to make the port, which index opens it, and, where the port has a
 // plain peer on the far side, how to send and take bytes there:
 //
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/serial_port.h"
+#include "link/port/serial_port.h"
 
 namespace quillmate::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/posix/unique_fd.h"
+#include "os/linux/unique_fd.h"
 
 namespace quillmate::testing {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "link/serial_port.h"
+#include "link/port/serial_port.h"
 #include "sim/virtual_clock.h"
 
 namespace quillmate::testing {

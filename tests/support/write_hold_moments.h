@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/forwarding_serial_port.h"
+#include "link/port/forwarding_serial_port.h"
 #include "runtime/front_end.h"
 
 namespace quillmate::testing {

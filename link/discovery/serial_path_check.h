@@ -1,0 +1,25 @@
+#pragma once
+// What else on this computer stands between the program and a receiver before a re-flash: a
+// daemon that probes or claims new serial devices, the device's permissions, a sandbox or a
+// virtual machine between the program and the USB device. Read from files only, once, when
+// asked (link/discovery/linux/neighbours.cpp on Linux).
+#include <string>
+#include <vector>
+
+namespace quillmate {
+
+struct PathFinding {
+    std::string text;      // what stands in the way; why it matters for a re-flash; what to do
+    bool unsafe = false;   // it would disturb a re-flash under way (a probe, a claim), not only refuse one
+    bool unknown = false;  // a source could not be read, so nothing is said to be fine
+};
+
+// The system's own findings: a sandbox, WSL.
+std::vector<PathFinding> systemPathFindings();
+// The findings for the receiver at devicePath (/dev/ttyACM0).
+std::vector<PathFinding> receiverPathFindings(const std::string& devicePath);
+// What takes a receiver of the model usbId (vendor:product) away as it is plugged in (a
+// brltty rule that claims it), read when its port is already gone; none known: nothing.
+std::vector<PathFinding> vanishingPathFindings(const std::string& usbId);
+
+}  // namespace quillmate

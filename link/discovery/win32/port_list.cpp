@@ -1,0 +1,40 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "link/discovery/port_list.h"
+#include "link/discovery/com_port_table.h"
+#include "link/discovery/win32/usb_instances.h"
+#include "link/discovery/win32/win32_serial_device_map.h"
+
+namespace quillmate {
+namespace {
+
+std::string kindOf(const std::string& device) {
+    if (device.find("USBSER") != std::string::npos) return "USB ACM";
+    if (device.find("VCP") != std::string::npos) return "USB serial";
+    if (device.find("Serial") != std::string::npos) return "built-in";
+    return "serial";
+}
+
+}  // namespace
+
+// Windows lists its serial ports in the registry's serial-device map. Whether a port is free
+// is not asked: opening a port to find out would raise its modem lines.
+std::vector<ListedPort> listSerialPorts() {
+    std::vector<ListedPort> ports;
+    const std::map<int, UsbInstanceIdentity> usb = usbIdentitiesByCom();
+    for (const SerialDeviceMapEntry& entry : serialDeviceMapEntries()) {
+        if (!entry.com) continue;
+        ListedPort port{*entry.com, entry.name, kindOf(entry.name), {}, {}, {}, {}, {}, {}};  // the state, the location: not told here
+        if (const auto found = usb.find(*entry.com); found != usb.end()) {
+            port.usbId = found->second.usbId;
+            port.usbSerial = found->second.serial;
+        }
+        ports.push_back(std::move(port));
+    }
+    std::sort(ports.begin(), ports.end(), [](const ListedPort& a, const ListedPort& b) { return a.com < b.com; });
+    return ports;
+}
+
+}  // namespace quillmate

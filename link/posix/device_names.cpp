@@ -1,7 +1,0 @@
-#include "link/device_names.h"
-
-namespace quillmate {
-
-bool namesDevice(const std::string&) { return false; }
-
-}  // namespace quillmate
