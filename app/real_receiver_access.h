@@ -9,7 +9,7 @@
 
 #include "app/window_session.h"
 #include "link/port/clock.h"
-#include "link/target/selectable_port.h"
+#include "link/targets/selectable_port.h"
 #include "os/write_hold.h"
 #include "runtime/shared_write_hold.h"
 

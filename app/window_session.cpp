@@ -7,7 +7,7 @@
 #include "link/discovery/port_text.h"
 #include "link/discovery/echoed_value.h"
 #include "link/port/forwarding_serial_port.h"
-#include "link/target/transports.h"
+#include "link/targets/transports.h"
 #include "frontend/port_forms_help.h"
 #include "frontend/user_text.h"
 #include "frontend/utc_time.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 
 namespace quillmate::cli {
 

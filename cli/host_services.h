@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 #include "runtime/front_end.h"
 #include "link/port/system_port.h"
 #include "os/write_hold.h"

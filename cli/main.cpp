@@ -18,7 +18,7 @@
 #include "cli/watch.h"
 #include "images/image_set.h"
 #include "link/discovery/port_discovery.h"
-#include "link/target/port_for_target.h"
+#include "link/targets/port_for_target.h"
 #include "frontend/output_files.h"
 #include "frontend/program_start.h"
 #include "os/standard_streams.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/discovery/port_list.h"
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 #include "link/discovery/serial_path_check.h"
 
 namespace quillmate::cli {

@@ -19,7 +19,7 @@
 #include "cli/arrival_tracker.h"
 #include "link/discovery/port_discovery.h"
 #include "link/discovery/simulated_receiver_scan.h"
-#include "link/target/port_for_target.h"
+#include "link/targets/port_for_target.h"
 #include "link/discovery/serial_path_check.h"
 #include "link/serial/system_ports.h"
 #include "frontend/utc_time.h"

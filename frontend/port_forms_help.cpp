@@ -1,6 +1,6 @@
 #include "frontend/port_forms_help.h"
 
-#include "link/target/transports.h"
+#include "link/targets/transports.h"
 
 namespace quillmate {
 

@@ -9,8 +9,8 @@
 
 #include "link/port/clock.h"
 #include "link/discovery/serial_device_map.h"
-#include "link/target/port_stack.h"
-#include "link/target/port_target.h"
+#include "link/targets/port_stack.h"
+#include "link/targets/port_target.h"
 #include "link/port/system_port.h"
 #include "os/write_hold.h"
 #include "runtime/front_end.h"

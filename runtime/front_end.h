@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 
 namespace quillmate {
 

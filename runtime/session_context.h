@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "link/port/clock.h"
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 #include "link/discovery/serial_device_map.h"
 #include "link/port/serial_port.h"
 #include "os/write_hold.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 #include "runtime/session_context.h"
 
 namespace quillmate {

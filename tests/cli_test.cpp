@@ -17,7 +17,7 @@
 #include "link/discovery/linux/port_list.h"
 #include "frontend/output_files.h"
 #include "frontend/port_forms_help.h"
-#include "link/target/transports.h"
+#include "link/targets/transports.h"
 #include "support/pseudo_terminals_taken.h"
 
 namespace quillmate::cli {

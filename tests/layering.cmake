@@ -45,11 +45,11 @@ forbid_floor_above(module "bridge|session")
 # receiver in it). The serial ports stand on both; each transport (network/, usb/) on the seam
 # and, for a receiver of this computer, the serial ports, never on another transport; the
 # targets, which make every kind of port, stand on all of them.
-forbid_floor_above(link/discovery "link/(port|serial|network|usb|target)")
-forbid_floor_above(link/port "link/(serial|network|usb|target)")
-forbid_floor_above(link/serial "link/(network|usb|target)")
-forbid_floor_above(link/network "link/(serial|usb|target)")
-forbid_floor_above(link/usb "link/(network|target)")
+forbid_floor_above(link/discovery "link/(port|serial|network|usb|targets)")
+forbid_floor_above(link/port "link/(serial|network|usb|targets)")
+forbid_floor_above(link/serial "link/(network|usb|targets)")
+forbid_floor_above(link/network "link/(serial|usb|targets)")
+forbid_floor_above(link/usb "link/(network|targets)")
 # Every file of link/ is in one of its rooms.
 file(GLOB loose "${SOURCE}/link/*.h" "${SOURCE}/link/*.cpp")
 foreach(file ${loose})

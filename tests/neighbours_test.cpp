@@ -14,7 +14,7 @@
 #include "cli/neighbours_check.h"
 #include "cli/udev_rule.h"
 #include "link/discovery/linux/neighbours.h"
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 #include "link/serial/open_failure_hint.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "link/network/network_address.h"
 #include "link/network/simulated_network_ports.h"
-#include "link/target/transports.h"
+#include "link/targets/transports.h"
 
 namespace quillmate {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The platform's half of reading QUILLMATE_SIMULATED_PORTS: its entries for this machine's
 // own ports (discovery/linux/, discovery/win32/simulated_ports.cpp). The list as a whole, network
-// entries among them, is read with the transport table (link/target/declared_simulated_ports.cpp).
+// entries among them, is read with the transport table (link/targets/declared_simulated_ports.cpp).
 #include <optional>
 #include <string>
 

@@ -6,7 +6,7 @@
 // device paths separated by ':' on Linux, port names such as COM7 separated by ';' on
 // Windows, which has no pseudo-terminals). Everything else, a real receiver relayed through
 // a pseudo-terminal included, is real. The list is read with the transport table, since its
-// entries may be addresses (link/target/declared_simulated_ports.cpp); playedBySimulator is
+// entries may be addresses (link/targets/declared_simulated_ports.cpp); playedBySimulator is
 // the platform's (discovery/<platform>/simulated_ports.cpp).
 #include <filesystem>
 #include <string>

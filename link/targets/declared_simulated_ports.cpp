@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "link/discovery/local_simulated_ports.h"
-#include "link/target/transports.h"
+#include "link/targets/transports.h"
 
 namespace quillmate {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 #include "link/port/system_port.h"
 
 namespace quillmate {

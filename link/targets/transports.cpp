@@ -1,4 +1,4 @@
-#include "link/target/transports.h"
+#include "link/targets/transports.h"
 
 #include <algorithm>
 #include <cctype>

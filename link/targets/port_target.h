@@ -3,7 +3,7 @@
 // the window's selector, the station's arrivals) and carried as it is to the line: Auto,
 // which the session looks up afresh at each Start, a COM port of this system, a serial device
 // of this system outside the COM numbers, an address of one of the transports
-// (link/target/transports.h: a port another machine serves over RFC 2217), or a receiver this
+// (link/targets/transports.h: a port another machine serves over RFC 2217), or a receiver this
 // program plays itself. The system's own kinds stay here; a transport is a row of its table,
 // so that a new one adds no kind.
 #include <optional>

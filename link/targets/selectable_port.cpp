@@ -1,6 +1,6 @@
-#include "link/target/selectable_port.h"
+#include "link/targets/selectable_port.h"
 
-#include "link/target/port_for_target.h"
+#include "link/targets/port_for_target.h"
 
 namespace quillmate {
 

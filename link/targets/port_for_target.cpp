@@ -1,4 +1,4 @@
-#include "link/target/port_for_target.h"
+#include "link/targets/port_for_target.h"
 
 #include "link/serial/system_ports.h"
 

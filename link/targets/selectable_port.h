@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "link/port/forwarding_serial_port.h"
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 #include "link/port/system_port.h"
 
 namespace quillmate {

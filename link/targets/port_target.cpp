@@ -1,4 +1,4 @@
-#include "link/target/port_target.h"
+#include "link/targets/port_target.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include "link/discovery/com_port_table.h"
 #include "link/discovery/port_text.h"
 #include "link/discovery/echoed_value.h"
-#include "link/target/transports.h"
+#include "link/targets/transports.h"
 
 namespace quillmate {
 namespace {

@@ -1,4 +1,4 @@
-#include "link/target/port_stack.h"
+#include "link/targets/port_stack.h"
 
 namespace quillmate {
 
