@@ -45,10 +45,7 @@ forbid_floor_above(module "bridge|session")
 # receiver in it). The serial ports stand on both; each transport (network/, usb/) on the seam
 # and, for a receiver of this computer, the serial ports, never on another transport; the
 # targets, which make every kind of port, stand on all of them.
-forbid_floor_above(link/discovery "link/(port|serial|network|usb|targets)")
-forbid_floor_above(link/port "link/(serial|network|usb|targets)")
-forbid_floor_above(link/serial "link/(network|usb|targets)")
-# Every other folder of link/ is a transport's (network/, usb/).
+# Every folder of link/ but those four is a transport's (network/, usb/).
 file(GLOB rooms RELATIVE "${SOURCE}/link" "${SOURCE}/link/*")
 set(transport_rooms "")
 foreach(room ${rooms})
@@ -56,6 +53,10 @@ foreach(room ${rooms})
     list(APPEND transport_rooms ${room})
   endif()
 endforeach()
+list(JOIN transport_rooms "|" transports)
+forbid_floor_above(link/discovery "link/(port|serial|${transports}|targets)")
+forbid_floor_above(link/port "link/(serial|${transports}|targets)")
+forbid_floor_above(link/serial "link/(${transports}|targets)")
 foreach(room ${transport_rooms})
   set(others ${transport_rooms})
   list(REMOVE_ITEM others ${room})
