@@ -85,4 +85,8 @@ private:
 std::string_view stoppingHelp();
 std::string standInHelp();
 
+// word as the platform's shell reads it back unaltered, for a command a closing sentence asks
+// the user to run: as it is when it holds nothing a shell would read otherwise.
+std::string shellWord(const std::string& word);
+
 }  // namespace quillmate::cli

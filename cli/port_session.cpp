@@ -1,29 +1,15 @@
 #include "cli/port_session.h"
 
-#include <algorithm>
-
+#include "cli/host_services.h"
 #include "frontend/program_start.h"
 #include "frontend/session_runner.h"
 #include "link/serial/system_ports.h"
 
 namespace quillmate::cli {
-namespace {
-
-// A word a shell (a POSIX one, or cmd.exe) reads back as it is: bare when it holds only
-// characters neither treats specially, else in double quotes.
-std::string quotedForShell(const std::string& word) {
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("/._-:+@[],=").find(c) != std::string_view::npos;
-    });
-    return plain ? word : "\"" + word + "\"";
-}
-
-}  // namespace
 
 std::string receiverOptions(bool builtInReceiver, const std::string& device, const std::string& port) {
     if (builtInReceiver) return "--simulate";
-    return "--port " + quotedForShell(device.empty() ? port : device);
+    return "--port " + shellWord(device.empty() ? port : device);
 }
 
 PortJob makePortJob(PortTarget target, std::size_t slot, std::string version) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -382,7 +383,8 @@ TEST(OutputFiles, ADeviceATerminalASharedOrUnwritableFileIsRefusedBeforeAnything
     std::filesystem::remove_all(folder);
 }
 
-// A closing sentence's command names the receiver so that a shell reads it back as it is.
+// A closing sentence's command names the receiver so that a shell reads it back as it is:
+// each is followed by sh, as a user pasting it would.
 TEST(PortSession, ACommandNamesTheReceiverAsAShellReadsItBack) {
     struct Row {
         bool builtIn;
@@ -390,14 +392,27 @@ TEST(PortSession, ACommandNamesTheReceiverAsAShellReadsItBack) {
     };
     for (const Row& row : {
              Row{false, "/dev/pts/4", "COM101", "--port /dev/pts/4"},
-             Row{false, "rfc2217://[::1]:3377", "rfc2217://[::1]:3377", "--port rfc2217://[::1]:3377"},
+             Row{false, "rfc2217://[::1]:3377", "rfc2217://[::1]:3377", "--port 'rfc2217://[::1]:3377'"},
              Row{false, "COM5", "COM5", "--port COM5"},
              Row{false, "", "COM5", "--port COM5"},  // no device known: the port as the log names it
-             Row{false, "/dev/serial/by-id/usb-Pathwren GPS", "COM65", "--port \"/dev/serial/by-id/usb-Pathwren GPS\""},
-             Row{false, "/tmp/a;b", "COM98", "--port \"/tmp/a;b\""},
+             Row{false, "/dev/serial/by-id/usb-Pathwren GPS", "COM65", "--port '/dev/serial/by-id/usb-Pathwren GPS'"},
+             Row{false, "/tmp/a;b", "COM98", "--port '/tmp/a;b'"},
+             Row{false, "/tmp/$(id)`id`\"$HOME\"", "COM98", "--port '/tmp/$(id)`id`\"$HOME\"'"},
+             Row{false, "/tmp/it's", "COM98", "--port '/tmp/it'\\''s'"},
              Row{true, "/dev/pts/9", "COM106", "--simulate"},
-         })
-        EXPECT_EQ(receiverOptions(row.builtIn, row.device, row.port), row.options) << row.device;
+         }) {
+        const std::string options = receiverOptions(row.builtIn, row.device, row.port);
+        EXPECT_EQ(options, row.options) << row.device;
+        if (row.builtIn || row.device.empty()) continue;
+        const std::string command = "printf %s " + options.substr(std::string("--port ").size());
+        std::FILE* shell = ::popen(command.c_str(), "r");
+        ASSERT_NE(shell, nullptr);
+        std::string readBack;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) readBack.append(buffer, n);
+        EXPECT_EQ(::pclose(shell), 0) << command;
+        EXPECT_EQ(readBack, row.device) << command;
+    }
 }
 
 // What a terminal shows of the watch: one status line, cleared and drawn again in place, with

@@ -116,6 +116,18 @@ std::string_view stoppingHelp() {
            "is written, sleep, the lid and a shutdown are held off (the login manager's inhibitor).\n";
 }
 
+// In single quotes a POSIX shell (sh, bash, zsh) takes every character as it is but the
+// quote itself, which closes, is escaped and reopens. Brackets are quoted too: zsh refuses
+// a word whose pattern matches no file ("rfc2217://[::1]:3377").
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789/._-:+@,=") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 std::string standInHelp() {
     return wrapped("", "Stand-in firmware images are written only to quillmate-sim, to --simulate, or to " +
                            declarablePorts({"a pseudo-terminal"}) +

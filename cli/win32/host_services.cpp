@@ -147,6 +147,13 @@ std::string_view stoppingHelp() {
            "and the console cannot be closed; outside it they stop at once.\n";
 }
 
+// cmd.exe takes a word in double quotes as it is; a port's name holds no double quote.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789/._-:+@,=[]") == std::string::npos;
+    return plain ? word : "\"" + word + "\"";
+}
+
 std::string standInHelp() {
     return wrapped("", "Stand-in firmware images are written only to --simulate, or to " +
                            declarablePorts({"a COM port (not a USB serial port)"}) +
