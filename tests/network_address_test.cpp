@@ -1,6 +1,12 @@
-// Naming a port on another machine, and declaring one simulated.
+// Naming a port on another machine, declaring one simulated, and finding its host.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "link/network/host_addresses.h"
 #include "link/network/network_address.h"
 #include "link/network/simulated_network_ports.h"
 #include "link/targets/transports.h"
@@ -92,6 +98,60 @@ TEST(NetworkAddress, AListReadsAnAddressWholeThoughItHoldsTheSeparator) {
     // What trails an address up to the next separator is no entry of its own, and no part of it.
     EXPECT_EQ(listEntries("rfc2217://127.0.0.1:3377x:/dev/pts/1", ':'), (Entries{"rfc2217://127.0.0.1:3377", "/dev/pts/1"}));
     EXPECT_EQ(listEntries("", ':'), Entries{});
+}
+
+// Finding a host takes as long as the name servers take and hears no quit: the connect waits
+// for it only until its deadline or the user's quit, whichever comes first.
+TEST(HostResolution, IsWaitedForOnlyUntilTheDeadlineOrAQuit) {
+    struct Addresses final : HostAddresses {
+        std::size_t count() const override { return 2; }
+        bool numeric(std::size_t, std::string&, std::string&) const override { return false; }
+        std::unique_ptr<TcpConnection> connect(std::size_t, std::chrono::steady_clock::time_point,
+                                               const std::function<bool()>&, ConnectFailure&) override {
+            return nullptr;
+        }
+    };
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int running = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    // Answers only once the test opens the gate, as a name server that never answers.
+    const HostResolution neverAnswers = [gate](std::string&) -> std::unique_ptr<HostAddresses> {
+        std::unique_lock lock(gate->mutex);
+        ++gate->running;
+        gate->changed.wait(lock, [&] { return gate->open; });
+        --gate->running;
+        gate->changed.notify_all();
+        return std::make_unique<Addresses>();
+    };
+    const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    struct Row {
+        const char* what;
+        std::chrono::steady_clock::time_point deadline;
+        bool quit;
+        ConnectFailure failure;
+    };
+    for (const Row& row : {Row{"past its deadline", std::chrono::steady_clock::now(), false, ConnectFailure::nameNotResolved},
+                           Row{"the user quit", later, true, ConnectFailure::stopped}}) {
+        ConnectFailure failure = ConnectFailure::other;
+        std::string problem;
+        EXPECT_EQ(resolveWithin(neverAnswers, row.deadline, [&] { return row.quit; }, failure, problem), nullptr) << row.what;
+        EXPECT_EQ(failure, row.failure) << row.what;
+    }
+    ConnectFailure failure = ConnectFailure::stopped;
+    std::string problem;
+    const auto answered = resolveWithin([](std::string&) { return std::make_unique<Addresses>(); }, later, {}, failure, problem);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->count(), 2u);
+    EXPECT_EQ(failure, ConnectFailure::other);
+    // The resolutions left behind end by themselves once their name server answers.
+    std::unique_lock lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->running == 0; });
 }
 
 }  // namespace

@@ -28,7 +28,17 @@ public:
 };
 
 // The addresses host resolves to with port (none when it does not resolve). Null when the
-// system's network cannot be used at all; problem then says so.
+// system's network cannot be used at all; problem then says so. It may take as long as the
+// system's name servers take.
 std::unique_ptr<HostAddresses> resolveHost(const std::string& host, std::uint16_t port, std::string& problem);
+
+// What resolve gives, asked on a thread of its own and waited for until deadline, or until
+// quitAsked, when given, says the user asked to quit: a resolution takes no deadline and
+// hears no quit, so one that is still going then is left to end by itself. failure says why
+// nothing came (nameNotResolved, stopped) or, when resolve gave nothing, what problem says.
+using HostResolution = std::function<std::unique_ptr<HostAddresses>(std::string& problem)>;
+std::unique_ptr<HostAddresses> resolveWithin(HostResolution resolve, std::chrono::steady_clock::time_point deadline,
+                                             const std::function<bool()>& quitAsked, ConnectFailure& failure,
+                                             std::string& problem);
 
 }  // namespace quillmate

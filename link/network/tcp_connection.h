@@ -31,7 +31,7 @@ public:
 inline constexpr std::uint32_t kQuitCheckMs = 100;
 
 // Why a connection could not be made, in a person's words (link/network/tcp_connection.cpp).
-enum class ConnectFailure { hostNotFound, refused, noAnswer, stopped, other };
+enum class ConnectFailure { hostNotFound, nameNotResolved, refused, noAnswer, stopped, other };
 std::string connectProblem(ConnectFailure failure, const std::string& host, std::uint16_t port, std::uint32_t timeoutMs);
 
 // Resolves host (a name, an IPv4 address, or an IPv6 address without brackets) and connects
