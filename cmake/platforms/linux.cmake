@@ -15,10 +15,11 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   linux/open_files.cpp
   linux/port_list.cpp
   linux/simulated_ports.cpp
+  linux/system_bus.cpp
   linux/system_ports.cpp
   linux/termios2_rate.cpp
   linux/tty_devices.cpp)
-# The login manager's inhibitor through sd-bus (libsystemd).
+# The system bus through sd-bus (libsystemd): the login manager's inhibitor, ModemManager's name.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 set(QUILLMATE_LINK_PLATFORM_LIBRARIES PkgConfig::LIBSYSTEMD)
