@@ -146,11 +146,11 @@ PathFinding unknownFinding(std::string text) { return {std::move(text), false, t
 
 // Whether ModemManager runs: its process in /proc, or its name on the system bus (which sees
 // past a sandbox's /proc). Not known when /proc shows none and the bus cannot be asked.
-struct Running {
+struct ModemManagerState {
     std::optional<bool> runs;
     std::string unknownWhy;
 };
-Running modemManagerRuns(const std::optional<std::set<std::string>>& programs, const NeighbourRoots& roots) {
+ModemManagerState modemManagerRuns(const std::optional<std::set<std::string>>& programs, const NeighbourRoots& roots) {
     if (programs && programs->contains("ModemManager")) return {true, {}};
     std::string problem = "the system bus is not known";
     const std::optional<bool> onBus = roots.modemManagerOnBus ? roots.modemManagerOnBus(problem) : std::nullopt;
@@ -167,8 +167,8 @@ void checkModemManager(const fs::path& ttyEntry, const UsbDevice& usb, const std
     const bool speaksAt = ttyEntry.filename().string().starts_with("ttyACM") && firstLine(usb.interface / "bInterfaceProtocol") == "01";
     const int ports = serialPortsOf(usb, roots.sys / "class/tty");
     if (!speaksAt || ports < 2) return;
-    const Running running = modemManagerRuns(programs, roots);
-    if (running.runs == false) return;
+    const ModemManagerState running = modemManagerRuns(programs, roots);
+    if (running.runs.has_value() && !*running.runs) return;
     const std::string numbers = firstLine(ttyEntry / "dev");
     const auto properties = numbers.empty() ? std::nullopt : linesOf(roots.udevData / ("c" + numbers));
     if (properties && std::find(properties->begin(), properties->end(), "E:ID_MM_DEVICE_IGNORE=1") != properties->end()) return;
