@@ -1,7 +1,7 @@
 #pragma once
 // The window's way to a real receiver: the system's serial port (or, for a typed rfc2217://
-// address, a port on another machine), the system's device map, and the wire trace when one
-// is asked for. The same for every toolkit.
+// address, a port on another machine), the system's device map, the wire trace when one is
+// asked for, and what on this computer would disturb a re-flash. The same for every toolkit.
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,7 +30,8 @@ public:
                       port_.choose(target, std::move(quitAsked));
                   },
                   &writeHold_,
-                  {tracePath, PortStack::TraceFile::append, std::string(header)}} {}
+                  {tracePath, PortStack::TraceFile::append, std::string(header)},
+                  systemUnsafeNotices} {}
     RealReceiverAccess(const RealReceiverAccess&) = delete;
     RealReceiverAccess& operator=(const RealReceiverAccess&) = delete;
 

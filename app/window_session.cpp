@@ -76,7 +76,7 @@ WindowSession::WindowSession(const ReceiverAccess& receiver, SessionLog& log, Pr
       selector_(selector),
       tracePath_(receiver.trace.path),
       runner_(std::make_unique<AccessPort>(receiver), std::make_unique<AccessMap>(receiver.deviceMap), receiver.clock,
-              {pump_, log, progress_}, receiver.trace, receiver.writeHold) {}
+              {pump_, log, progress_}, receiver.trace, receiver.writeHold, receiver.unsafeNotices) {}
 
 void WindowSession::start() {
     if (running()) return;  // Start is disabled while a session runs; this guards the rest

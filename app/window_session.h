@@ -31,6 +31,9 @@ struct ReceiverAccess {
     // Holds off sleep and shutdown during the write; none leaves the computer as it is.
     WriteHold* writeHold = nullptr;
     TraceRequest trace = {};
+    // Before each session: what would disturb a re-flash on its receiver, said at the head of
+    // the log; none looks at nothing.
+    UnsafeNotices unsafeNotices = {};
 };
 
 // The window's port selector as the toolkit shows it.

@@ -153,8 +153,7 @@ int main(int argc, char** argv) {
         const std::string name = target.name();
         if (several) job.prefix = "[" + name + "] ";
         job.builtInReceiver = simulated != nullptr;
-        if (!simulated)
-            for (const std::string& notice : cli::unsafeNotices(target)) console.note("quillmate-cli: " + job.prefix + notice);
+        if (!simulated) job.unsafeNotices = systemUnsafeNotices;
         if (!options.tracePath.empty()) job.tracePath = several ? options.tracePath + "." + fileNamePart(name) : options.tracePath;
         jobs.push_back(job);
         std::unique_ptr<SystemPort> port = simulated ? simulated->sessionPort() : makePortFor(target, quitAsked);

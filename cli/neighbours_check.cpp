@@ -1,25 +1,14 @@
 #include "cli/neighbours_check.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "cli/udev_rule.h"
-#include "link/discovery/com_port_table.h"
 #include "link/discovery/port_discovery.h"
 #include "link/serial/system_ports.h"
 
 namespace quillmate::cli {
 namespace {
-
-std::string labelOf(const CheckedReceiver& receiver) {
-    return receiver.name == receiver.device ? receiver.device : receiver.name + " (" + receiver.device + ")";
-}
-
-CheckedReceiver receiverAt(const std::string& device, const std::vector<ListedPort>& listed) {
-    for (const ListedPort& port : listed)
-        if (port.device == device) return {"COM" + std::to_string(port.com), device, port.usbId, port.usbSerial};
-    const auto com = comNumberOfDevice(device);
-    return {com ? "COM" + std::to_string(*com) : device, device, {}, {}};
-}
 
 int autoPick() {
     std::string deviceName;
@@ -28,45 +17,15 @@ int autoPick() {
 
 }  // namespace
 
-std::optional<std::vector<CheckedReceiver>> receiversToCheck(const std::vector<PortTarget>& named,
-                                                             const std::vector<ListedPort>& listed, int autoCom,
-                                                             std::string& problem) {
-    std::vector<CheckedReceiver> receivers;
-    if (named.empty()) {
-        for (const ListedPort& port : listed)
-            if (!port.usbId.empty()) receivers.push_back(receiverAt(port.device, listed));
-        return receivers;
-    }
-    for (const PortTarget& target : named) {
-        if (const Transport* transport = target.transport(); transport && transport->findIn) {
-            const auto found = transport->findIn(target.name(), listed, problem);
-            if (!found) return std::nullopt;
-            receivers.push_back(receiverAt(found->device, listed));
-            continue;
-        }
-        const std::optional<int> com = target.isAutomatic() && autoCom > 0 ? std::optional<int>(autoCom) : target.comNumber();
-        const std::optional<std::string> device = com ? comDevicePath(*com)
-                                                  : target.devicePath() ? std::optional<std::string>(*target.devicePath())
-                                                                        : std::nullopt;
-        if (!device) {
-            problem = target.isAutomatic() ? "Auto finds no receiver (see --list-ports)"
-                                           : target.name() + " is not a device of this computer: check it on the one it is plugged into";
-            return std::nullopt;
-        }
-        receivers.push_back(receiverAt(*device, listed));
-    }
-    return receivers;
-}
-
 CheckOutcome checkText(const std::vector<PathFinding>& system, const std::vector<CheckedFindings>& receivers) {
     CheckOutcome outcome;
     for (const PathFinding& finding : system) outcome.text += "system: " + finding.text + "\n";
     for (const CheckedFindings& checked : receivers)
-        for (const PathFinding& finding : checked.findings) outcome.text += labelOf(checked.receiver) + ": " + finding.text + "\n";
+        for (const PathFinding& finding : checked.findings) outcome.text += receiverLabel(checked.receiver) + ": " + finding.text + "\n";
     outcome.clear = outcome.text.empty();
     if (!outcome.clear) return outcome;
     std::string looked;
-    for (const CheckedFindings& checked : receivers) looked += (looked.empty() ? "" : ", ") + labelOf(checked.receiver);
+    for (const CheckedFindings& checked : receivers) looked += (looked.empty() ? "" : ", ") + receiverLabel(checked.receiver);
     outcome.text = "Nothing stands in the way of a re-flash (looked at " +
                    (looked.empty() ? std::string("the system; no receiver is plugged in") : looked + " and the system") + ").\n";
     return outcome;
@@ -81,7 +40,10 @@ int runCheck(const std::vector<PortTarget>& named) {
     }
     std::vector<CheckedFindings> checked;
     for (const CheckedReceiver& receiver : *receivers) checked.push_back({receiver, receiverPathFindings(receiver.device)});
-    const CheckOutcome outcome = checkText(systemPathFindings(), checked);
+    std::vector<PathFinding> system = systemPathFindings();
+    const std::unique_ptr<WriteHold> hold = makeSystemWriteHold();
+    for (PathFinding& finding : writeHoldFindings(*hold)) system.push_back(std::move(finding));
+    const CheckOutcome outcome = checkText(system, checked);
     std::fputs(outcome.text.c_str(), stdout);
     return outcome.clear ? 0 : 1;
 }
@@ -95,7 +57,7 @@ int printUdevRule(const std::vector<PortTarget>& named) {
     const std::vector<PortTarget> target = named.empty() ? std::vector<PortTarget>{PortTarget::automatic()} : named;
     const auto receivers = receiversToCheck(target, listSerialPorts(), autoPick(), problem);
     if (receivers && receivers->front().usbId.empty())
-        problem = labelOf(receivers->front()) + " shows no USB identity (is the receiver plugged in? see --list-ports)";
+        problem = receiverLabel(receivers->front()) + " shows no USB identity (is the receiver plugged in? see --list-ports)";
     if (!problem.empty()) {
         std::fprintf(stderr, "quillmate-cli: --udev-rule: %s\n", problem.c_str());
         return 1;
@@ -109,16 +71,14 @@ int printUdevRule(const std::vector<PortTarget>& named) {
     return 0;
 }
 
-std::vector<std::string> unsafeNotices(const PortTarget& target) {
-    const bool lookedUp = target.transport() && target.transport()->findIn;
-    if (!target.isAutomatic() && !target.comNumber() && !target.devicePath() && !lookedUp) return {};
-    std::string problem;
-    const auto receivers = receiversToCheck({target}, listSerialPorts(), target.isAutomatic() ? autoPick() : 0, problem);
-    std::vector<std::string> notices;
-    if (!receivers) return notices;
-    for (const PathFinding& finding : receiverPathFindings(receivers->front().device))
-        if (finding.unsafe) notices.push_back(labelOf(receivers->front()) + ": before the re-flash: " + finding.text);
-    return notices;
+std::vector<PathFinding> writeHoldFindings(WriteHold& hold) {
+    const std::optional<std::string> whyNot = hold.take();
+    hold.release();
+    if (!whyNot) return {};
+    return {{"the computer is not kept awake during the write (" + *whyNot +
+                 "): it could sleep or shut down mid-write and leave the module without firmware; keep it awake and on "
+                 "power through the re-flash",
+             false, false}};
 }
 
 }  // namespace quillmate::cli

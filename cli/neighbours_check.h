@@ -1,30 +1,20 @@
 #pragma once
 // --check and --udev-rule: what stands between this program and each receiver before a
-// re-flash, and the rule that keeps ModemManager away from one; and the notice a session
-// gives first when something would disturb it.
+// re-flash, and the rule that keeps ModemManager away from one.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "link/discovery/port_list.h"
+#include "frontend/unsafe_notices.h"
 #include "link/targets/port_target.h"
 #include "link/discovery/serial_path_check.h"
+#include "os/write_hold.h"
 
 namespace quillmate::cli {
 
-struct CheckedReceiver {
-    std::string name;    // COM65, or the device where it has no COM number
-    std::string device;  // /dev/ttyACM0
-    std::string usbId;   // vendor:product, empty when the listing shows none
-    std::string usbSerial;
-};
-
-// The receivers to look at: those named (Auto: the one Auto picks, autoCom), or else every
-// USB serial device listed. Nothing when a name reaches no receiver of this computer; problem
-// then says why.
-std::optional<std::vector<CheckedReceiver>> receiversToCheck(const std::vector<PortTarget>& named,
-                                                             const std::vector<ListedPort>& listed, int autoCom,
-                                                             std::string& problem);
+// Which receivers a check looks at, as a session's notices find them.
+using quillmate::CheckedReceiver;
+using quillmate::receiversToCheck;
 
 struct CheckedFindings {
     CheckedReceiver receiver;
@@ -41,8 +31,8 @@ CheckOutcome checkText(const std::vector<PathFinding>& system, const std::vector
 int runCheck(const std::vector<PortTarget>& named);
 int printUdevRule(const std::vector<PortTarget>& named);
 
-// What would make a re-flash on target unsafe, each as a notice to give before its session
-// starts (the session goes on).
-std::vector<std::string> unsafeNotices(const PortTarget& target);
+// Whether the write can be held against sleep and shutdown: the hold taken and let go at
+// once, within its own limit; a finding when it cannot be (none answers, or it refuses).
+std::vector<PathFinding> writeHoldFindings(WriteHold& hold);
 
 }  // namespace quillmate::cli

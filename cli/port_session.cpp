@@ -29,7 +29,7 @@ PortResult runPortSession(const PortJob& job, SessionGoal goal, std::unique_ptr<
     SessionRunner runner(std::move(port), makeSerialDeviceMap(), clock, {pump, log, progress},
                          {job.tracePath, PortStack::TraceFile::startAfresh,
                           traceHeader("quillmate-cli", job.version) + "; port " + name},
-                         &writeHold);
+                         &writeHold, job.unsafeNotices);
     if (runner.traceUnopened()) console.note("quillmate-cli: cannot write the trace to " + job.tracePath);
     const SessionRun run = runner.run(job.target, goal);
     console.hideProgress();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "frontend/unsafe_notices.h"
 #include "runtime/front_end.h"
 #include "link/port/system_port.h"
 #include "os/write_hold.h"
@@ -24,6 +25,8 @@ struct PortJob {
     // the station, where a re-plug is all it takes.
     bool builtInReceiver = false;
     bool atStation = false;
+    // What would disturb a re-flash on its receiver, said before the session; none: not looked at.
+    UnsafeNotices unsafeNotices;
 };
 
 struct PortResult {

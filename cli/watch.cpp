@@ -77,7 +77,8 @@ std::string countsText(int green, int failed, int stopped) {
 
 }  // namespace
 
-int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump, WriteHold& writeHold) {
+int runWatch(const CliOptions& options, SessionGoal goal, Console& console, QuitRequest& pump, WriteHold& writeHold,
+             const UnsafeNotices& unsafeNotices) {
     // Opened once, checked before the watch started (outputFilesProblem), kept for the run.
     std::ofstream report;
     if (!options.reportPath.empty()) {
@@ -188,6 +189,7 @@ int runWatch(const CliOptions& options, SessionGoal goal, Console& console, Quit
                 const std::string name = job.target.name();
                 job.prefix = "[" + name + "] ";
                 job.atStation = true;
+                job.unsafeNotices = unsafeNotices;
                 if (!options.tracePath.empty()) job.tracePath = options.tracePath + "." + name + "." + std::to_string(started + 1);
                 const std::lock_guard guard(lock);
                 Running& session = running.emplace_back();

@@ -1,12 +1,16 @@
 #pragma once
 // A front end's sessions, each run the same way: on the front end's port behind its wire
-// trace, with every notice of the way to the device said (those of the close too), the trace
-// checked, and what the front ends tell of a session besides its record handed back with it.
+// trace, with what would make a re-flash on its receiver unsafe said first (as notices, once
+// the session's log starts afresh) and every notice of the way to the device said (those of
+// the close too), the trace checked, and what the front ends tell of a session besides its
+// record handed back with it.
 // The command line makes one per session; the window one for all its Starts.
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "frontend/unsafe_notices.h"
 #include "link/port/clock.h"
 #include "link/discovery/serial_device_map.h"
 #include "link/targets/port_stack.h"
@@ -51,12 +55,14 @@ struct SessionRun : SessionRecord {
 class SessionRunner {
 public:
     SessionRunner(std::unique_ptr<SystemPort> port, std::unique_ptr<SerialDeviceMap> deviceMap, Clock& clock,
-                  const SessionSeams& seams, const TraceRequest& trace = {}, WriteHold* writeHold = nullptr);
+                  const SessionSeams& seams, const TraceRequest& trace = {}, WriteHold* writeHold = nullptr,
+                  UnsafeNotices unsafeNotices = {});
     SessionRunner(const SessionRunner&) = delete;
     SessionRunner& operator=(const SessionRunner&) = delete;
 
     // One session on target (Auto looks the receiver up; nothing: none was picked, and the
-    // session finds no port). Does nothing while one runs.
+    // session finds no port), after the notices unsafeNotices gives for it (none: nothing is
+    // looked at). Does nothing while one runs.
     SessionRun run(std::optional<PortTarget> target, SessionGoal goal = SessionGoal::reflash);
 
     // A trace was asked for and its file could not be opened.
@@ -68,7 +74,26 @@ public:
     const SessionContext& context() const { return context_; }
 
 private:
+    // The front end's log, which gives the notices held for a session as the session's log
+    // starts afresh, so that they lead it.
+    class NoticesFirst final : public SessionLog {
+    public:
+        explicit NoticesFirst(SessionLog& log) : log_(log) {}
+        void hold(std::vector<std::string> notices) { held_ = std::move(notices); }
+        void append(std::string_view line) override { log_.append(line); }
+        void clear() override;
+        void setColour(LogColour colour) override { log_.setColour(colour); }
+        void notice(std::string_view line) override { log_.notice(line); }
+        void giveHeld();
+
+    private:
+        SessionLog& log_;
+        std::vector<std::string> held_;
+    };
+
     TraceRequest trace_;
+    UnsafeNotices unsafeNotices_;
+    NoticesFirst log_;
     PortStack stack_;
     std::unique_ptr<SerialDeviceMap> deviceMap_;
     FixedPortSelector selector_{std::nullopt};

@@ -16,7 +16,8 @@ add_executable(quillmate_watch_tests watch_test.cpp)
 target_include_directories(quillmate_watch_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(quillmate_watch_tests PRIVATE
   QUILLMATE_CLI_PATH="$<TARGET_FILE:quillmate-cli>" QUILLMATE_SIM_PATH="$<TARGET_FILE:quillmate-sim>")
-target_link_libraries(quillmate_watch_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main)
+# The station also runs in the test's own process, on a fake tree of the receiver's neighbours.
+target_link_libraries(quillmate_watch_tests PRIVATE quillmate_cli_parts nlohmann_json::nlohmann_json GTest::gtest_main)
 add_dependencies(quillmate_watch_tests quillmate-cli quillmate-sim)
 if(TARGET quillmate)  # the window refuses its outputs as the command line does
   target_compile_definitions(quillmate_watch_tests PRIVATE QUILLMATE_WINDOW_PATH="$<TARGET_FILE:quillmate>")

@@ -1,7 +1,8 @@
 // The write's hold on Linux, against a login manager: a private system bus of the test's own
 // (dbus-daemon) with python3-dbusmock's logind in place of systemd-logind. The login
 // manager's list of inhibitors is read with busctl at each moment of a session, and after a
-// program holding it was killed mid-write. Skipped, saying why, where those are missing.
+// program holding it was killed mid-write. On the same bus: --check's word on the hold, and
+// ModemManager found by its name. Skipped, saying why, where those are missing.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,7 +21,10 @@
 #include <fstream>
 #include <thread>
 
+#include "link/discovery/linux/neighbours.h"
+#include "os/linux/system_bus.h"
 #include "runtime/shared_write_hold.h"
+#include "support/fake_neighbour_tree.h"
 #include "support/simulated_session.h"
 #include "support/write_hold_moments.h"
 
@@ -235,25 +239,41 @@ TEST_F(PrivateLoginManager, ABusWithoutALoginManagerIsNoneAnswering) {
     system->release();
 }
 
+// A socket where the system bus should be that takes connections and never answers: a hung
+// bus daemon.
+class MuteBus {
+public:
+    MuteBus() : path_(::testing::TempDir() + "quillmate-mute-bus-" + std::to_string(getpid())) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        unlink(path_.c_str());
+        listening_ = listener_ >= 0 && bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(listener_, 4) == 0;  // connections complete in the backlog, unanswered
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path_).c_str(), 1);
+    }
+    ~MuteBus() {
+        if (listener_ >= 0) close(listener_);
+        unlink(path_.c_str());
+    }
+    bool listening() const { return listening_; }
+
+private:
+    std::string path_;
+    int listener_ = -1;
+    bool listening_ = false;
+};
+
 // A bus that takes the connection and never answers (a hung daemon) is none answering, told
 // within the hold's own limit rather than after sd-bus's 90 s: the receiver waits meanwhile.
 TEST(NoLoginManager, ABusThatNeverAnswersIsNoneAnsweringSoon) {
-    const std::string path = ::testing::TempDir() + "quillmate-mute-bus-" + std::to_string(getpid());
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    unlink(path.c_str());
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);  // connections complete in the backlog, unanswered
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+    const MuteBus bus;
+    ASSERT_TRUE(bus.listening());
     const auto started = std::chrono::steady_clock::now();
     const std::unique_ptr<WriteHold> system = makeSystemWriteHold();
     const std::optional<std::string> whyNot = system->take();
     const auto waited = std::chrono::steady_clock::now() - started;
-    close(listener);
-    unlink(path.c_str());
     ASSERT_TRUE(whyNot);
     EXPECT_EQ(*whyNot, "no login manager answers: the system bus does not answer");
     EXPECT_LT(waited, std::chrono::seconds(10));
@@ -276,6 +296,78 @@ TEST(NoLoginManager, TheSessionsGoOnAndSayItOnce) {
                                        "system bus cannot be reached (No such file or directory)): keep it awake and "
                                        "on power for about "))
         << notices[0];
+}
+
+// --check takes the hold and lets go of it at once: a login manager that answers is no
+// finding; one that refuses, or none on the bus, is, since the computer could then sleep or
+// shut down mid-write.
+TEST_F(PrivateLoginManager, CheckSaysWhenTheWriteCannotBeHeld) {
+    const std::string check = std::string(QUILLMATE_CLI) + " --check 2>&1";
+    const auto heldLine = [](const std::string& out) {
+        const std::size_t at = out.find("system: the computer is not kept awake during the write (");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_EQ(heldLine(shell(check).second), "");
+    // The login manager says no, as it does to a user outside an active session.
+    ASSERT_EQ(shell("busctl --address=" + address_ +
+                    " call org.freedesktop.login1 /org/freedesktop/login1 org.freedesktop.DBus.Mock AddMethod sssss "
+                    "org.freedesktop.login1.Manager Inhibit ssss h \"raise dbus.exceptions.DBusException('Access denied', "
+                    "name='org.freedesktop.DBus.Error.AccessDenied')\"")
+                  .first,
+              0);
+    const auto [refusedStatus, refused] = shell(check);
+    EXPECT_EQ(refusedStatus, 1);
+    EXPECT_EQ(heldLine(refused),
+              "system: the computer is not kept awake during the write (the login manager refused: Access denied): it could "
+              "sleep or shut down mid-write and leave the module without firmware; keep it awake and on power through the "
+              "re-flash");
+    stopLoginManager();
+    const auto [noneStatus, none] = shell(check);
+    EXPECT_EQ(noneStatus, 1);
+    EXPECT_TRUE(heldLine(none).starts_with("system: the computer is not kept awake during the write (no login manager "
+                                           "answers: "))
+        << none;
+}
+
+// ModemManager found by the name it owns on the system bus, where /proc shows it not (a
+// sandbox's /proc holds only the sandbox's programs).
+TEST_F(PrivateLoginManager, ModemManagerIsFoundByItsBusName) {
+    std::string problem;
+    EXPECT_EQ(ownedOnSystemBus(kModemManagerBusName, kSystemBusLimit, problem), std::optional<bool>(false)) << problem;
+    testing::FakeTree tree;
+    tree.tty("ttyACM1", "1-1:1.2", "166:1");  // two AT ports: its filter would probe it
+    tree.roots.modemManagerOnBus = systemNeighbourRoots().modemManagerOnBus;
+    EXPECT_TRUE(receiverFindings("/dev/ttyACM0", tree.roots).empty());
+    const pid_t modemManager = spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", kModemManagerBusName,
+                                      "/org/freedesktop/ModemManager1", kModemManagerBusName});
+    ASSERT_GT(modemManager, 0);
+    std::optional<bool> owned;
+    for (int tries = 0; tries < 200 && owned != true; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        owned = ownedOnSystemBus(kModemManagerBusName, kSystemBusLimit, problem);
+    }
+    EXPECT_EQ(owned, std::optional<bool>(true)) << problem;
+    const std::vector<PathFinding> findings = receiverFindings("/dev/ttyACM0", tree.roots);
+    kill(modemManager, SIGTERM);
+    waitpid(modemManager, nullptr, 0);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_TRUE(findings[0].text.starts_with("ModemManager would probe it with AT commands")) << findings[0].text;
+    EXPECT_TRUE(findings[0].unsafe);
+}
+
+// A system bus that cannot be reached, or does not answer, tells nothing of ModemManager: not
+// known, within the bus's limit.
+TEST(NoLoginManager, ABusThatCannotBeAskedLeavesModemManagerUnknown) {
+    std::string problem;
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quillmate-test/system_bus", 1);
+    EXPECT_EQ(ownedOnSystemBus(kModemManagerBusName, kSystemBusLimit, problem), std::nullopt);
+    EXPECT_EQ(problem, "the system bus cannot be reached (No such file or directory)");
+    const MuteBus bus;
+    ASSERT_TRUE(bus.listening());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ownedOnSystemBus(kModemManagerBusName, kSystemBusLimit, problem), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(problem, "the system bus does not answer");
 }
 
 }  // namespace

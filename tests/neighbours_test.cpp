@@ -16,59 +16,13 @@
 #include "link/discovery/linux/neighbours.h"
 #include "link/targets/port_target.h"
 #include "link/serial/open_failure_hint.h"
+#include "support/fake_neighbour_tree.h"
 
 namespace {
 
 using namespace quillmate;
+using quillmate::testing::FakeTree;
 namespace fs = std::filesystem;
-
-// One CDC-ACM receiver, 1d6b:0104 at 1-1, as /dev/ttyACM0 (166:0); nothing in its way: no
-// daemon runs, no rule names it, this process is in the device's group.
-struct FakeTree {
-    fs::path root = fs::temp_directory_path() / ("quillmate-neighbours-" + std::to_string(getpid()));
-    NeighbourRoots roots{root / "sys", root / "dev", root / "proc", root / "run/udev/data",
-                         {root / "etc/udev/rules.d", root / "usr/lib/udev/rules.d"}, root / "etc/group", root / "etc/passwd", {}};
-    fs::path usb = root / "sys/devices/pci0000:00/usb1/1-1";
-    struct stat device {};
-
-    FakeTree() {
-        fs::remove_all(root);
-        write(usb / "idVendor", "1d6b");
-        write(usb / "idProduct", "0104");
-        write(usb / "1-1:1.0/bInterfaceProtocol", "01");
-        tty("ttyACM0", "1-1:1.0", "166:0");
-        write(roots.dev / "ttyACM0", "");
-        fs::permissions(roots.dev / "ttyACM0", fs::perms(0660));
-        stat((roots.dev / "ttyACM0").c_str(), &device);
-        write(roots.udevData / "c166:0", "E:ID_VENDOR_ID=1d6b");
-        fs::create_directories(roots.rulesFolders[0]);
-        write(roots.rulesFolders[1] / "73-seat-late.rules", "TAG==\"uaccess\", RUN{builtin}+=\"uaccess\"");
-        write(roots.proc / "1/comm", "systemd");
-        write(roots.proc / "sys/kernel/osrelease", "6.1.0-13-amd64");
-        // Not the device's owner, so its group decides.
-        status(true);
-        write(roots.groupFile, "wheel:x:4242:\ndialout:x:" + std::to_string(device.st_gid) + ":pilot");
-        write(roots.passwdFile, "pilot:x:" + std::to_string(uid()) + ":" + std::to_string(uid()) + "::/home/pilot:/bin/sh");
-    }
-    ~FakeTree() { fs::remove_all(root); }
-
-    static void write(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text << "\n";
-    }
-    void tty(const std::string& name, const std::string& interface, const std::string& numbers) {
-        fs::create_directories(usb / interface / "tty" / name);
-        fs::create_directories(roots.sys / "class/tty" / name);
-        fs::create_symlink(usb / interface, roots.sys / "class/tty" / name / "device");
-        write(roots.sys / "class/tty" / name / "dev", numbers);
-    }
-    long uid() const { return static_cast<long>(device.st_uid) + 1; }
-    void status(bool inDeviceGroup) {
-        const std::string groups = inDeviceGroup ? std::to_string(device.st_gid) : "";
-        write(roots.proc / "self/status", "Name:\tquillmate-cli\nUid:\t" + std::to_string(uid()) + "\t" + std::to_string(uid()) +
-                                              "\t0\t0\nGid:\t4242\t4242\t0\t0\nGroups:\t" + groups + " 4343");
-    }
-};
 
 struct Row {
     const char* name;
@@ -102,6 +56,10 @@ void expectFindings(const Row (&rows)[N], const std::function<std::vector<PathFi
 TEST(Neighbours, EachFindingPresentAndAbsentAndUnreadableSourcesSaidAsUnknown) {
     const auto modemManager = [](FakeTree& t) { FakeTree::write(t.roots.proc / "812/comm", "ModemManager"); };
     const auto secondPort = [](FakeTree& t) { t.tty("ttyACM1", "1-1:1.2", "166:1"); };
+    const auto unreachableBus = [](std::string& problem) {
+        problem = "the system bus cannot be reached (No such file or directory)";
+        return std::optional<bool>();
+    };
     const Row rows[] = {
         {"nothing in the way", [](FakeTree&) {}, ""},
         {"ModemManager, two AT ports", [&](FakeTree& t) { modemManager(t), secondPort(t); },
@@ -119,9 +77,30 @@ TEST(Neighbours, EachFindingPresentAndAbsentAndUnreadableSourcesSaidAsUnknown) {
         {"ModemManager, no udev database",
          [&](FakeTree& t) { modemManager(t), secondPort(t), fs::remove_all(t.roots.udevData); },
          "has no entry for the receiver, so whether it keeps away is unknown", true, true},
-        {"/proc unreadable",
-         [](FakeTree& t) { fs::remove_all(t.roots.proc), FakeTree::write(t.roots.proc, "not a folder"); },
-         "whether ModemManager runs is unknown", false, true, 2},
+        {"ModemManager on the bus only, as from inside a sandbox",
+         [&](FakeTree& t) { secondPort(t), t.roots.modemManagerOnBus = [](std::string&) { return std::optional<bool>(true); }; },
+         "ModemManager would probe it with AT commands", true},
+        {"none in /proc, the bus unreachable",
+         [&](FakeTree& t) { secondPort(t), t.roots.modemManagerOnBus = unreachableBus; },
+         "/proc shows none, and the system bus cannot be reached (No such file or directory)): if it does, it probes the "
+         "receiver with AT commands (its interface declares them, and it has 2 serial ports)",
+         true, true},
+        {"the bus unreachable, one port", [&](FakeTree& t) { t.roots.modemManagerOnBus = unreachableBus; }, ""},
+        {"the bus unreachable, told to keep away",
+         [&](FakeTree& t) {
+             secondPort(t), t.roots.modemManagerOnBus = unreachableBus;
+             FakeTree::write(t.roots.udevData / "c166:0", "E:ID_MM_DEVICE_IGNORE=1");
+         },
+         ""},
+        {"/proc unreadable, the bus unreachable",
+         [&](FakeTree& t) {
+             secondPort(t), t.roots.modemManagerOnBus = unreachableBus;
+             fs::remove_all(t.roots.proc), FakeTree::write(t.roots.proc, "not a folder");
+         },
+         "whether ModemManager runs is unknown (", true, true, 2},
+        {"/proc unreadable, nobody on the bus",
+         [&](FakeTree& t) { secondPort(t), fs::remove_all(t.roots.proc), FakeTree::write(t.roots.proc, "not a folder"); },
+         "whether this process may open /dev/ttyACM0", false, true},
         {"brltty claims it",
          [](FakeTree& t) {
              FakeTree::write(t.roots.rulesFolders[1] / "85-brltty.rules",

@@ -1,5 +1,6 @@
 // The re-flashing station: quillmate-cli --watch against receivers that quillmate-sim plugs
-// in one after another.
+// in one after another; and the station itself, run in this process, on a fake tree of the
+// receiver's neighbours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/watch.h"
+#include "frontend/unsafe_notices.h"
+#include "runtime/shared_write_hold.h"
 #include "support/child_process.h"
+#include "support/fake_neighbour_tree.h"
 #include "support/station_soak.h"
 
 namespace quillmate::testing {
@@ -210,8 +215,11 @@ TEST(Watch, APortAnotherProgramHoldsIsPassedByAndTakenOnceItIsFree) {
         if (auto line = cli.readLine(100)) before.push_back(*line);
     ::close(held);
     // A port another program holds never counts as running.
-    for (const std::string& line : before)
-        if (line.starts_with("watching · ")) EXPECT_NE(line.find(" · 0 running · "), std::string::npos) << line;
+    for (const std::string& line : before) {
+        if (line.starts_with("watching · ")) {
+            EXPECT_NE(line.find(" · 0 running · "), std::string::npos) << line;
+        }
+    }
     const Lines after = cli.readAllLines(30000);
     EXPECT_EQ(cli.wait(5000), 0);
     EXPECT_TRUE(std::none_of(after.begin(), after.end(),
@@ -357,6 +365,57 @@ TEST(Watch, AStationRunningForManyPlugInsReportsEachOnceAndDoesNotGrow) {
     EXPECT_EQ(soak.atEnd.descriptors, soak.afterFirstWave.descriptors);
     EXPECT_EQ(soak.atEnd.threads, soak.afterFirstWave.threads);
     EXPECT_LE(soak.atEnd.residentKb, soak.afterFirstWave.residentKb + 1024);
+}
+
+// The station says once, before a receiver's session starts, that brltty would claim it (a
+// rule for its model in the fake tree's rules folders), and runs the session all the same.
+TEST(Watch, SaysWhatWouldDisturbAReflashBeforeTheSessionAndGoesOn) {
+    ChildProcess sim({QUILLMATE_SIM_PATH, "--no-pacing", "--scenario", "unsupported-bridge"});
+    const std::string device = deviceAnnounced(sim);
+    ASSERT_TRUE(device.starts_with("/dev/")) << device;
+    FakeTree tree;
+    const std::string ttyName = device.substr(5);  // pts/3
+    tree.tty(ttyName, "1-1:1.0", "136:0");
+    FakeTree::write(tree.roots.rulesFolders[1] / "85-brltty.rules", "ENV{PRODUCT}==\"1d6b/104/*\", GOTO=\"brltty_usb_run\"");
+    const UnsafeNotices onTheTree = [&tree](const PortTarget& target, SerialDeviceMap& map) {
+        return unsafeNotices(target, map, {}, [&tree](const std::string& path) { return receiverFindings(path, tree.roots); });
+    };
+    cli::CliOptions options;
+    options.watch = true;
+    options.watchCount = 1;
+    // The station's notes go to stderr: into a file for the test to read.
+    const std::filesystem::path notes = reportPath("notes");
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    const int file = open(notes.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    int status = -1;
+    {
+        cli::Console console(nullptr);
+        cli::QuitRequest pump;
+        const std::unique_ptr<WriteHold> system = makeSystemWriteHold();  // never taken: no write begins
+        SharedWriteHold hold(*system);
+        status = cli::runWatch(options, SessionGoal::reflash, console, pump, hold, onTheTree);
+    }
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    sim.signal(SIGINT);
+    Lines lines;
+    std::ifstream in(notes);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(notes);
+    EXPECT_EQ(status, 1);  // the bridge allows no re-flash: the session ran to its own end
+    const auto said = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("(" + device + "): before the re-flash: brltty's rule " +
+                         (tree.roots.rulesFolders[1] / "85-brltty.rules").string() + " claims 1d6b:0104") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with("COM") && line.find("  " + device + "  FAILED") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

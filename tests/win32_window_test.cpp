@@ -7,6 +7,7 @@
 #include <commctrl.h>  // after windows.h, which it needs
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/win32/tform1.h"
 #include "app/win32/window_icon.h"
 #include "app/window_design.h"
+#include "frontend/unsafe_notices.h"
 #include "os/win32/win32_text.h"
 #include "support/win32_control_place.h"
 
@@ -230,6 +232,33 @@ TEST(Win32Window, APickedPortIsTheSessionsPort) {
     pick(form, 97);
     clickStart(form);
     EXPECT_EQ(logLines(form).front(), "VCP found on COM97: []");
+}
+
+// What would disturb a re-flash on the receiver Auto finds leads the log, once, and the
+// session goes on. Windows' own findings name nothing unsafe yet: a stand-in gives one, and
+// one that is not unsafe, which the window does not say.
+TEST(Win32Window, SaysWhatWouldDisturbAReflashAtTheHeadOfTheLogAndGoesOn) {
+    SimulatedReceiverAccess sim;
+    std::vector<std::string> looked;
+    sim.access.unsafeNotices = [&looked](const PortTarget& target, SerialDeviceMap& map) {
+        return unsafeNotices(target, map, {}, [&looked](const std::string& device) {
+            looked.push_back(device);
+            return std::vector<PathFinding>{{"brltty's rule 85-brltty.rules claims 1d6b:0104", true, false},
+                                            {"gpsd's rule 60-gpsd.rules hands 1d6b:0104 to gpsd", false, false}};
+        });
+    };
+    TForm1 form(sim.access);
+    pick(form, 0);
+    clickStart(form);
+    const std::vector<std::string> lines = logLines(form);
+    EXPECT_EQ(looked, std::vector<std::string>{"\\\\.\\COM65"});  // the receiver Auto found
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "COM65 (\\\\.\\COM65): before the re-flash: brltty's rule 85-brltty.rules claims 1d6b:0104");
+    EXPECT_EQ(lines[1], "VCP found on COM65: [USBSER000]");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("before the re-flash") != std::string::npos; }),
+              1);
+    EXPECT_EQ(lines[lines.size() - 2], "Done.");
 }
 
 // Ctrl+A selects a field's whole text, so that what is typed next replaces it; Start with a

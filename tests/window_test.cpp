@@ -15,7 +15,9 @@
 #include "app/qt/quit_signals.h"
 #include "app/qt/tform1.h"
 #include "app/tools/simulated_receiver_access.h"
+#include "frontend/unsafe_notices.h"
 #include "session/session.h"
+#include "support/fake_neighbour_tree.h"
 
 using namespace quillmate;
 
@@ -127,6 +129,29 @@ private slots:
         QVERIFY(barValues.size() > 10);
         QCOMPARE(form.ProgressBar1->value(), 99);  // the value set before the last request
         QVERIFY(!sim.port.isOpen());
+    }
+
+    // What would disturb a re-flash on the receiver Auto finds (COM65, /dev/ttyACM0 in the fake
+    // tree, whose model a brltty rule claims) leads the log, once; the session goes on.
+    void saysWhatWouldDisturbAReflashAtTheHeadOfTheLogAndGoesOn() {
+        testing::FakeTree tree;
+        testing::FakeTree::write(tree.roots.rulesFolders[1] / "85-brltty.rules",
+                                 "ENV{PRODUCT}==\"1d6b/104/*\", GOTO=\"brltty_usb_run\"");
+        SimulatedPlatform sim;
+        sim.access.unsafeNotices = [&tree](const PortTarget& target, SerialDeviceMap& map) {
+            return unsafeNotices(target, map, {}, [&tree](const std::string& path) { return receiverFindings(path, tree.roots); });
+        };
+        app::TForm1 form(sim.access);
+        form.show();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        const QStringList lines = memoLines(form);
+        const QString notice = QStringLiteral("COM65 (/dev/ttyACM0): before the re-flash: brltty's rule ") +
+                               QString::fromStdString((tree.roots.rulesFolders[1] / "85-brltty.rules").string()) +
+                               QStringLiteral(" claims 1d6b:0104: brltty takes the interface away within seconds of a plug-in");
+        QVERIFY2(lines.at(0).startsWith(notice), qPrintable(lines.at(0)));
+        QCOMPARE(lines.filter(QStringLiteral("before the re-flash")).size(), 1);
+        QCOMPARE(lines.at(1), QStringLiteral("VCP found on COM65: [USBSER000]"));
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("Done."));
     }
 
     void aCloseDuringTheWriteWaitsForItsEndThenClosesTheWindow() {

@@ -5,8 +5,9 @@ set(QUILLMATE_OS_PLATFORM_SOURCES
   linux/device_names.cpp
   linux/logind_write_hold.cpp
   linux/standard_streams.cpp
+  linux/system_bus.cpp
   linux/system_sleep.cpp)
-# The login manager's inhibitor through sd-bus (libsystemd).
+# The system bus through sd-bus (libsystemd): the login manager's inhibitor, ModemManager's name.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 set(QUILLMATE_OS_PLATFORM_LIBRARIES PkgConfig::LIBSYSTEMD)

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "link/discovery/holder_remedy.h"
+#include "os/linux/system_bus.h"
 
 namespace quillmate {
 namespace fs = std::filesystem;
@@ -143,36 +144,54 @@ RuleMatch matchingRule(const std::string& word, const UsbDevice& usb, const std:
 
 PathFinding unknownFinding(std::string text) { return {std::move(text), false, true}; }
 
+// Whether ModemManager runs: its process in /proc, or its name on the system bus (which sees
+// past a sandbox's /proc). Not known when /proc shows none and the bus cannot be asked.
+struct ModemManagerState {
+    std::optional<bool> runs;
+    std::string unknownWhy;
+};
+ModemManagerState modemManagerRuns(const std::optional<std::set<std::string>>& programs, const NeighbourRoots& roots) {
+    if (programs && programs->contains("ModemManager")) return {true, {}};
+    std::string problem = "the system bus is not known";
+    const std::optional<bool> onBus = roots.modemManagerOnBus ? roots.modemManagerOnBus(problem) : std::nullopt;
+    if (onBus) return {*onBus, {}};
+    return {std::nullopt, (programs ? roots.proc.string() + " shows none, and " : roots.proc.string() + " cannot be read, and ") +
+                              problem};
+}
+
 void checkModemManager(const fs::path& ttyEntry, const UsbDevice& usb, const std::optional<std::set<std::string>>& programs,
                        const NeighbourRoots& roots, std::vector<PathFinding>& findings) {
-    if (!programs) {
-        findings.push_back(unknownFinding("whether ModemManager runs is unknown (" + roots.proc.string() +
-                                          " cannot be read): if it does, it may probe the receiver with AT commands during "
-                                          "a re-flash; see quillmate-cli --udev-rule"));
-        return;
-    }
-    if (!programs->contains("ModemManager")) return;
     // Its default filter probes a CDC-ACM device whose interface speaks AT commands (protocol
-    // 1) and that carries more than one serial port, unless udev tells it to keep away.
+    // 1) and that carries more than one serial port, unless udev tells it to keep away: for
+    // any other device whether it runs does not matter.
     const bool speaksAt = ttyEntry.filename().string().starts_with("ttyACM") && firstLine(usb.interface / "bInterfaceProtocol") == "01";
     const int ports = serialPortsOf(usb, roots.sys / "class/tty");
     if (!speaksAt || ports < 2) return;
+    const ModemManagerState running = modemManagerRuns(programs, roots);
+    if (running.runs.has_value() && !*running.runs) return;
     const std::string numbers = firstLine(ttyEntry / "dev");
     const auto properties = numbers.empty() ? std::nullopt : linesOf(roots.udevData / ("c" + numbers));
-    if (!properties) {
-        findings.push_back(unknownFinding(
-            "ModemManager is running and udev's database (" + roots.udevData.string() +
-            ") has no entry for the receiver, so whether it keeps away is unknown: a probe during a re-flash breaks the "
-            "transfer; keep it away: quillmate-cli --udev-rule (install it as the README says)"));
-        findings.back().unsafe = true;  // the probe is what is not ruled out
-        return;
+    if (properties && std::find(properties->begin(), properties->end(), "E:ID_MM_DEVICE_IGNORE=1") != properties->end()) return;
+    // What is not ruled out is the probe: each of these warns before a session.
+    const std::string keepAway = "keep it away: quillmate-cli --udev-rule (install it as the README says)";
+    if (!running.runs) {
+        findings.push_back({"whether ModemManager runs is unknown (" + running.unknownWhy +
+                                "): if it does, it probes the receiver with AT commands (its interface declares them, and it "
+                                "has " + std::to_string(ports) + " serial ports), and a probe during a re-flash breaks the "
+                                "transfer; " + keepAway,
+                            true, true});
+    } else if (!properties) {
+        findings.push_back({"ModemManager is running and udev's database (" + roots.udevData.string() +
+                                ") has no entry for the receiver, so whether it keeps away is unknown: a probe during a "
+                                "re-flash breaks the transfer; " + keepAway,
+                            true, true});
+    } else {
+        findings.push_back({"ModemManager would probe it with AT commands (its interface declares them, and it has " +
+                                std::to_string(ports) +
+                                " serial ports): a probe during a re-flash breaks the transfer and can leave the module "
+                                "without firmware; " + keepAway,
+                            true, false});
     }
-    if (std::find(properties->begin(), properties->end(), "E:ID_MM_DEVICE_IGNORE=1") != properties->end()) return;
-    findings.push_back({"ModemManager would probe it with AT commands (its interface declares them, and it has " +
-                            std::to_string(ports) +
-                            " serial ports): a probe during a re-flash breaks the transfer and can leave the module "
-                            "without firmware; keep it away: quillmate-cli --udev-rule (install it as the README says)",
-                        true, false});
 }
 
 void checkBrltty(const UsbDevice& usb, const NeighbourRoots& roots, std::vector<PathFinding>& findings) {
@@ -322,6 +341,7 @@ NeighbourRoots systemNeighbourRoots() {
     NeighbourRoots roots;
     for (const char* name : {"FLATPAK_ID", "SNAP", "SNAP_NAME"})
         if (const char* value = std::getenv(name)) roots.environment[name] = value;
+    roots.modemManagerOnBus = [](std::string& problem) { return ownedOnSystemBus(kModemManagerBusName, kSystemBusLimit, problem); };
     return roots;
 }
 
