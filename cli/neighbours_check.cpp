@@ -65,9 +65,7 @@ int printUdevRule(const std::vector<PortTarget>& named) {
     const CheckedReceiver& receiver = receivers->front();
     std::fputs(udevRuleText(receiver.usbId, named.empty() ? std::string() : receiver.usbSerial).c_str(), stdout);
     // On stderr, so that stdout can go straight to the file.
-    std::fprintf(stderr, "quillmate-cli: to install it: quillmate-cli --udev-rule%s | sudo tee %s, then sudo udevadm control "
-                         "--reload, and plug the receiver in again\n",
-                 named.empty() ? "" : (" --port " + receiver.name).c_str(), kUdevRuleFile);
+    std::fputs(udevInstallHint(named.empty() ? std::string() : named.front().name()).c_str(), stderr);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/host_services.h"
+
 namespace quillmate::cli {
 namespace {
 
@@ -25,6 +27,12 @@ std::string udevRuleText(const std::string& usbId, const std::string& serial) {
     if (bySerial) text += ", ATTRS{serial}==\"" + serial + "\"";
     text += ", ENV{ID_MM_DEVICE_IGNORE}=\"1\", TAG+=\"uaccess\"\n";
     return text;
+}
+
+std::string udevInstallHint(const std::string& port) {
+    return std::string("quillmate-cli: to install it: quillmate-cli --udev-rule") +
+           (port.empty() ? std::string() : " --port " + shellWord(port)) + " | sudo tee " + kUdevRuleFile +
+           ", then sudo udevadm control --reload, and plug the receiver in again\n";
 }
 
 }  // namespace quillmate::cli

@@ -14,4 +14,8 @@ inline constexpr const char* kUdevRuleFile = "/etc/udev/rules.d/70-quillmate.rul
 // that model.
 std::string udevRuleText(const std::string& usbId, const std::string& serial);
 
+// How to install the rule, naming the receiver as the user did (port, empty for Auto's), so
+// that the command still finds it after a re-plug gave it another COM number.
+std::string udevInstallHint(const std::string& port);
+
 }  // namespace quillmate::cli

@@ -224,6 +224,19 @@ TEST(Neighbours, TheUdevRuleForAReceiver) {
                   "ENV{ID_MM_DEVICE_IGNORE}=\"1\", TAG+=\"uaccess\"\n");
 }
 
+// The rule's install command names the receiver as the user did: a usb: name still finds it
+// after a re-plug gave it another COM number.
+TEST(Neighbours, TheUdevRuleIsInstalledForTheReceiverAsNamed) {
+    const std::string tail = " | sudo tee /etc/udev/rules.d/70-quillmate.rules, then sudo udevadm control --reload, and "
+                             "plug the receiver in again\n";
+    for (const auto& [port, command] : std::vector<std::pair<std::string, std::string>>{
+             {"", "quillmate-cli --udev-rule"},
+             {"usb:PW-00417", "quillmate-cli --udev-rule --port usb:PW-00417"},
+             {"COM65", "quillmate-cli --udev-rule --port COM65"},
+             {"/dev/serial/by-id/usb-Pathwren GPS", "quillmate-cli --udev-rule --port '/dev/serial/by-id/usb-Pathwren GPS'"}})
+        EXPECT_EQ(cli::udevInstallHint(port), "quillmate-cli: to install it: " + command + tail);
+}
+
 // The receivers looked at: every USB one listed, or those named, Auto as the one it picks;
 // a port of another machine is no receiver of this one.
 TEST(Neighbours, TheReceiversLookedAt) {
