@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # The core (os, images, link, runtime, bridge, module, session) stands on its own: no file of
-# it includes anything of the simulator, the front-ends (and what only they share, frontend/),
-# the tests or Qt. The window's shared logic (app/ outside its toolkit folders) draws nothing
+# it includes anything but the core (not the simulator, the front-ends and what only they
+# share, frontend/, the tests) or Qt. The window's shared logic (app/ outside its toolkit folders) draws nothing
 # itself. The operating system is reached only from the platform folders (linux/ and win32/
 # of os/, link/discovery/, link/serial/, link/network/, cli/ and sim/) and the toolkits'
 # folders (app/qt/, app/win32/): no other file includes a system header or a platform
@@ -24,9 +24,22 @@ function(forbid_floor_above folder floors)
   set(offenders "${offenders}" PARENT_SCOPE)
 endfunction()
 
-foreach(folder os images link runtime bridge module session)
+# The core includes only the core: whatever folder the program grows beside it (a simulator,
+# another front end) is outside it without a line here.
+set(core_folders os images link runtime bridge module session)
+foreach(folder ${core_folders})
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
-  forbid("#[ \t]*include[ \t]*[<\"]((sim|app|cli|frontend|tests)/|Q[A-Za-z]*[>/.])" ${files})
+  forbid("#[ \t]*include[ \t]*<Q[A-Za-z]*[>/.]" ${files})
+  foreach(file ${files})
+    file(STRINGS "${file}" lines REGEX "#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      string(REGEX MATCH "\"([^\"/]*)/" first "${line}")
+      if(NOT first OR NOT CMAKE_MATCH_1 IN_LIST core_folders)
+        file(RELATIVE_PATH name "${SOURCE}" "${file}")
+        string(APPEND offenders "\n  ${name}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 file(GLOB files "${SOURCE}/app/*.h" "${SOURCE}/app/*.cpp" "${SOURCE}/app/tools/*.h")
 forbid("#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*[>/.]|app/(qt|win32)/|windows\\.h|commctrl\\.h)" ${files})
@@ -88,5 +101,5 @@ endforeach()
 if(offenders)
   message(FATAL_ERROR "A file includes what it must stand apart from:${offenders}")
 endif()
-message(STATUS "The core includes nothing of sim/, app/, cli/, tests/ or Qt, and no floor includes one above it, in link/ as in the core; "
+message(STATUS "The core includes nothing but the core, and no Qt; no floor includes one above it, in link/ as in the core; "
   "app/'s shared logic no toolkit; only platform and toolkit folders reach the operating system")
