@@ -86,7 +86,16 @@ endforeach()
 
 set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|termios\\.h|unistd\\.h|sys/|fcntl\\.h|poll\\.h|pty\\.h|pthread\\.h|grp\\.h|pwd\\.h|dirent\\.h|signal\\.h|asm/|linux/|netinet/|arpa/|netdb\\.h")
 set(platform_folders "(os|link/discovery|link/serial|link/network|cli|sim)/(linux|win32)/")
-foreach(folder os images link runtime bridge module session frontend cli sim app)
+# Every folder of the programs' own code, a new one too; the tests, benchmarks and fuzz
+# targets drive the system as they must.
+file(GLOB top RELATIVE "${SOURCE}" "${SOURCE}/*")
+set(program_folders "")
+foreach(folder ${top})
+  if(IS_DIRECTORY "${SOURCE}/${folder}" AND NOT folder MATCHES "^(tests|bench|fuzz|build.*|docs|packaging|scripts|cmake|\\..*)$")
+    list(APPEND program_folders ${folder})
+  endif()
+endforeach()
+foreach(folder ${program_folders})
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   set(shared "")
   foreach(file ${files})
