@@ -18,6 +18,18 @@ function(forbid pattern)
   set(offenders "${offenders}" PARENT_SCOPE)
 endfunction()
 
+# The folders directly below root whose names do not match excluded, in out.
+function(folders_below root excluded out)
+  file(GLOB entries RELATIVE "${root}" "${root}/*")
+  set(found "")
+  foreach(entry ${entries})
+    if(IS_DIRECTORY "${root}/${entry}" AND NOT entry MATCHES "${excluded}")
+      list(APPEND found ${entry})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(forbid_floor_above folder floors)
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp")
   forbid("#[ \t]*include[ \t]*\"(${floors})/" ${files})
@@ -59,13 +71,7 @@ forbid_floor_above(module "bridge|session")
 # and, for a receiver of this computer, the serial ports, never on another transport; the
 # targets, which make every kind of port, stand on all of them.
 # Every folder of link/ but those four is a transport's (network/, usb/).
-file(GLOB rooms RELATIVE "${SOURCE}/link" "${SOURCE}/link/*")
-set(transport_rooms "")
-foreach(room ${rooms})
-  if(IS_DIRECTORY "${SOURCE}/link/${room}" AND NOT room MATCHES "^(discovery|port|serial|targets)$")
-    list(APPEND transport_rooms ${room})
-  endif()
-endforeach()
+folders_below("${SOURCE}/link" "^(discovery|port|serial|targets)$" transport_rooms)
 list(JOIN transport_rooms "|" transports)
 forbid_floor_above(link/discovery "link/(port|serial|${transports}|targets)")
 forbid_floor_above(link/port "link/(serial|${transports}|targets)")
@@ -88,13 +94,7 @@ set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|te
 set(platform_folders "(os|link/discovery|link/serial|link/network|cli|sim)/(linux|win32)/")
 # Every folder of the programs' own code, a new one too; the tests, benchmarks and fuzz
 # targets drive the system as they must.
-file(GLOB top RELATIVE "${SOURCE}" "${SOURCE}/*")
-set(program_folders "")
-foreach(folder ${top})
-  if(IS_DIRECTORY "${SOURCE}/${folder}" AND NOT folder MATCHES "^(tests|bench|fuzz|build.*|docs|packaging|scripts|cmake|\\..*)$")
-    list(APPEND program_folders ${folder})
-  endif()
-endforeach()
+folders_below("${SOURCE}" "^(tests|bench|fuzz|build.*|docs|packaging|scripts|cmake|\\..*)$" program_folders)
 foreach(folder ${program_folders})
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.in")
   set(shared "")
