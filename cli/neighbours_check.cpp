@@ -14,10 +14,13 @@ std::string labelOf(const CheckedReceiver& receiver) {
     return receiver.name == receiver.device ? receiver.device : receiver.name + " (" + receiver.device + ")";
 }
 
+// The listing names a port by its own device (on Windows the map's \Device\USBSER000, where
+// a COM number leads to \\.\COM5): either finds it.
 CheckedReceiver receiverAt(const std::string& device, const std::vector<ListedPort>& listed) {
-    for (const ListedPort& port : listed)
-        if (port.device == device) return {"COM" + std::to_string(port.com), device, port.usbId, port.usbSerial};
     const auto com = comNumberOfDevice(device);
+    for (const ListedPort& port : listed)
+        if (port.device == device || (com && port.com == *com))
+            return {"COM" + std::to_string(port.com), port.device, port.usbId, port.usbSerial};
     return {com ? "COM" + std::to_string(*com) : device, device, {}, {}};
 }
 
@@ -60,15 +63,20 @@ std::optional<std::vector<CheckedReceiver>> receiversToCheck(const std::vector<P
 
 CheckOutcome checkText(const std::vector<PathFinding>& system, const std::vector<CheckedFindings>& receivers) {
     CheckOutcome outcome;
-    for (const PathFinding& finding : system) outcome.text += "system: " + finding.text + "\n";
+    outcome.clear = true;
+    const auto say = [&outcome](const std::string& label, const PathFinding& finding) {
+        outcome.text += label + ": " + finding.text + "\n";
+        outcome.clear = outcome.clear && finding.information;
+    };
+    for (const PathFinding& finding : system) say("system", finding);
     for (const CheckedFindings& checked : receivers)
-        for (const PathFinding& finding : checked.findings) outcome.text += labelOf(checked.receiver) + ": " + finding.text + "\n";
-    outcome.clear = outcome.text.empty();
+        for (const PathFinding& finding : checked.findings) say(labelOf(checked.receiver), finding);
     if (!outcome.clear) return outcome;
+    // What is only worth knowing comes first; the line that nothing stands in the way after it.
     std::string looked;
     for (const CheckedFindings& checked : receivers) looked += (looked.empty() ? "" : ", ") + labelOf(checked.receiver);
-    outcome.text = "Nothing stands in the way of a re-flash (looked at " +
-                   (looked.empty() ? std::string("the system; no receiver is plugged in") : looked + " and the system") + ").\n";
+    outcome.text += "Nothing stands in the way of a re-flash (looked at " +
+                    (looked.empty() ? std::string("the system; no receiver is plugged in") : looked + " and the system") + ").\n";
     return outcome;
 }
 
@@ -80,7 +88,8 @@ int runCheck(const std::vector<PortTarget>& named) {
         return 1;
     }
     std::vector<CheckedFindings> checked;
-    for (const CheckedReceiver& receiver : *receivers) checked.push_back({receiver, receiverPathFindings(receiver.device)});
+    for (const CheckedReceiver& receiver : *receivers)
+        checked.push_back({receiver, receiverPathFindings(receiver.device, ReceiverLook::mayOpen)});
     const CheckOutcome outcome = checkText(systemPathFindings(), checked);
     std::fputs(outcome.text.c_str(), stdout);
     return outcome.clear ? 0 : 1;
@@ -116,7 +125,7 @@ std::vector<std::string> unsafeNotices(const PortTarget& target) {
     const auto receivers = receiversToCheck({target}, listSerialPorts(), target.isAutomatic() ? autoPick() : 0, problem);
     std::vector<std::string> notices;
     if (!receivers) return notices;
-    for (const PathFinding& finding : receiverPathFindings(receivers->front().device))
+    for (const PathFinding& finding : receiverPathFindings(receivers->front().device, ReceiverLook::readOnly))
         if (finding.unsafe) notices.push_back(labelOf(receivers->front()) + ": before the re-flash: " + finding.text);
     return notices;
 }

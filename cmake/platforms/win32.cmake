@@ -14,7 +14,8 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   win32/tcp_connection.cpp
   win32/usb_instances.cpp
   win32/win32_serial_device_map.cpp
-  win32/win32_serial_port.cpp)
+  win32/win32_serial_port.cpp
+  win32/windows_neighbours.cpp)
 set(QUILLMATE_LINK_PLATFORM_LIBRARIES ws2_32)
 set(QUILLMATE_CLI_PLATFORM_SOURCES win32/end_of_session_guard.cpp win32/host_services.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT win32)
