@@ -156,7 +156,7 @@ TEST(Win32Neighbours, EachFindingPresentAndAbsentAndUnreadableSourcesSaidAsUnkno
             for (const PathFinding& finding : findings) ADD_FAILURE() << finding.text;
             continue;
         }
-        ASSERT_EQ(findings.size(), 1u) << findings.front().text << " | " << findings.back().text;
+        ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings.front().text + " | " + findings.back().text);
         EXPECT_NE(findings[0].text.find(row.says), std::string::npos) << findings[0].text;
         EXPECT_FALSE(findings[0].unsafe);  // an exclusive open keeps every other program out of a re-flash under way
         EXPECT_EQ(findings[0].information, row.information);
