@@ -33,6 +33,8 @@ std::string comList(const std::set<int>& numbers) {
     return text;
 }
 
+// Windows tells whether another program holds a port only to an open: this one is asked for
+// by --check alone, sets nothing on the port and closes it at once. A held port refuses it.
 DWORD exclusiveOpenError(int com) {
     const UniqueHandle port(CreateFileW(wideText(comDevicePath(com).value_or("")).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
