@@ -155,9 +155,8 @@ std::string usageText() {
            "                  one JSON line per session, added as each ends)\n"
            "  --list-ports    list the serial ports, their kind and state, and Auto's pick\n"
            "  --check         say what on this computer stands in the way of a re-flash on each\n"
-           "                  receiver present (or the --port ones): ModemManager, brltty, gpsd,\n"
-           "                  permissions, the write's hold, a sandbox, WSL; exit status 1 when\n"
-           "                  anything does\n"
+           "                  receiver present (or the --port ones): " +
+           std::string(checkHelp()) +
            "  --udev-rule     print a udev rule that keeps ModemManager away from the receiver\n"
            "                  and lets the logged-in user open it (with --port: that one only)\n"
            "  --version       say which version and which firmware images this build carries\n"

@@ -80,8 +80,9 @@ private:
     unsigned before_ = 0;  // the console's code page, 0 when there is none to put back
 };
 
-// The lines of --help that differ by platform: how a run can be stopped and what exit status
-// that gives, and where a build with stand-in images may write.
+// The lines of --help that differ by platform: what --check looks at, how a run can be
+// stopped and what exit status that gives, and where a build with stand-in images may write.
+std::string_view checkHelp();
 std::string_view stoppingHelp();
 std::string standInHelp();
 

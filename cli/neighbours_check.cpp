@@ -19,15 +19,20 @@ int autoPick() {
 
 CheckOutcome checkText(const std::vector<PathFinding>& system, const std::vector<CheckedFindings>& receivers) {
     CheckOutcome outcome;
-    for (const PathFinding& finding : system) outcome.text += "system: " + finding.text + "\n";
+    outcome.clear = true;
+    const auto say = [&outcome](const std::string& label, const PathFinding& finding) {
+        outcome.text += label + ": " + finding.text + "\n";
+        outcome.clear = outcome.clear && finding.information;
+    };
+    for (const PathFinding& finding : system) say("system", finding);
     for (const CheckedFindings& checked : receivers)
-        for (const PathFinding& finding : checked.findings) outcome.text += receiverLabel(checked.receiver) + ": " + finding.text + "\n";
-    outcome.clear = outcome.text.empty();
+        for (const PathFinding& finding : checked.findings) say(receiverLabel(checked.receiver), finding);
     if (!outcome.clear) return outcome;
+    // What is only worth knowing comes first; the line that nothing stands in the way after it.
     std::string looked;
     for (const CheckedFindings& checked : receivers) looked += (looked.empty() ? "" : ", ") + receiverLabel(checked.receiver);
-    outcome.text = "Nothing stands in the way of a re-flash (looked at " +
-                   (looked.empty() ? std::string("the system; no receiver is plugged in") : looked + " and the system") + ").\n";
+    outcome.text += "Nothing stands in the way of a re-flash (looked at " +
+                    (looked.empty() ? std::string("the system; no receiver is plugged in") : looked + " and the system") + ").\n";
     return outcome;
 }
 
@@ -39,7 +44,7 @@ int runCheck(const std::vector<PortTarget>& named) {
         return 1;
     }
     std::vector<CheckedFindings> checked;
-    for (const CheckedReceiver& receiver : *receivers) checked.push_back({receiver, receiverPathFindings(receiver.device)});
+    for (const CheckedReceiver& receiver : *receivers) checked.push_back({receiver, receiverPathFindings(receiver.device, ReceiverLook::mayOpen)});
     std::vector<PathFinding> system = systemPathFindings();
     const std::unique_ptr<WriteHold> hold = makeSystemWriteHold();
     for (PathFinding& finding : writeHoldFindings(*hold)) system.push_back(std::move(finding));

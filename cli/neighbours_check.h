@@ -20,7 +20,8 @@ struct CheckedFindings {
     CheckedReceiver receiver;
     std::vector<PathFinding> findings;
 };
-// --check's text, a line a finding, and whether nothing stands in the way.
+// --check's text, a line a finding, and whether nothing stands in the way: findings that are
+// information only do not count, and the line saying so follows them.
 struct CheckOutcome {
     std::string text;
     bool clear = false;

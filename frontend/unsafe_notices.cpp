@@ -7,10 +7,13 @@
 namespace quillmate {
 namespace {
 
+// The listing names a port by its own device (on Windows the map's \Device\USBSER000, where
+// a COM number leads to \\.\COM5): either finds it.
 CheckedReceiver receiverAt(const std::string& device, const std::vector<ListedPort>& listed) {
-    for (const ListedPort& port : listed)
-        if (port.device == device) return {"COM" + std::to_string(port.com), device, port.usbId, port.usbSerial};
     const auto com = comNumberOfDevice(device);
+    for (const ListedPort& port : listed)
+        if (port.device == device || (com && port.com == *com))
+            return {"COM" + std::to_string(port.com), port.device, port.usbId, port.usbSerial};
     return {com ? "COM" + std::to_string(*com) : device, device, {}, {}};
 }
 
@@ -69,7 +72,9 @@ std::vector<std::string> unsafeNotices(const PortTarget& target, SerialDeviceMap
 }
 
 std::vector<std::string> systemUnsafeNotices(const PortTarget& target, SerialDeviceMap& map) {
-    return unsafeNotices(target, map, listSerialPorts(), receiverPathFindings);
+    // Before a session nothing opens its port but the session.
+    return unsafeNotices(target, map, listSerialPorts(),
+                         [](const std::string& device) { return receiverPathFindings(device, ReceiverLook::readOnly); });
 }
 
 }  // namespace quillmate

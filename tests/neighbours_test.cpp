@@ -207,6 +207,15 @@ TEST(Neighbours, CheckSaysALineAFindingOrOneLineForNothing) {
     EXPECT_EQ(found.text, "system: running under WSL2: …\nCOM65 (/dev/ttyACM0): gpsd's rule …\n");
     // An unknown is not a clear path.
     EXPECT_FALSE(cli::checkText({{"whether this runs under WSL is unknown", false, true}}, {}).clear);
+    // What is only worth knowing is said, and the way stays clear: the line saying so follows.
+    const cli::CheckOutcome informed = cli::checkText({}, {{acm, {{"its model has also been COM66 …", false, false, true}}}});
+    EXPECT_TRUE(informed.clear);
+    EXPECT_EQ(informed.text, "COM65 (/dev/ttyACM0): its model has also been COM66 …\n"
+                             "Nothing stands in the way of a re-flash (looked at COM65 (/dev/ttyACM0) and the system).\n");
+    const cli::CheckOutcome mixed =
+        cli::checkText({}, {{acm, {{"its model has also been COM66 …", false, false, true}, {"gpsd's rule …", false, false}}}});
+    EXPECT_FALSE(mixed.clear);
+    EXPECT_EQ(mixed.text, "COM65 (/dev/ttyACM0): its model has also been COM66 …\nCOM65 (/dev/ttyACM0): gpsd's rule …\n");
 }
 
 TEST(Neighbours, TheUdevRuleForAReceiver) {

@@ -108,7 +108,7 @@ TEST(Win32UsbInstances, EachPortGetsItsDevicesIdsAndSerialNumber) {
     device(L"USB\\VID_1546&PID_01A7\\5&2B3C4D5E&0&2", L"COM6");  // no serial number of its own
     device(L"FTDIBUS\\VID_0403+PID_6001+FT4ABCDEA\\0000", L"COM7");
     device(L"USB\\VID_046D&PID_C52B\\NOPORT", L"");                // a device that is no serial port
-    const auto byCom = usbIdentitiesByCom(HKEY_CURRENT_USER, enumKey);
+    const auto byCom = usbInstancesByCom(HKEY_CURRENT_USER, enumKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, enumKey);
     ASSERT_EQ(byCom.size(), 3u);
     EXPECT_EQ(byCom.at(5).usbId, "1546:01a7");
@@ -116,7 +116,7 @@ TEST(Win32UsbInstances, EachPortGetsItsDevicesIdsAndSerialNumber) {
     EXPECT_EQ(byCom.at(6).serial, "");
     EXPECT_EQ(byCom.at(7).usbId, "0403:6001");
     EXPECT_EQ(byCom.at(7).serial, "FT4ABCDE");
-    EXPECT_TRUE(usbIdentitiesByCom(HKEY_CURRENT_USER, L"Software\\Quillmate\\Tests\\Absent").empty());
+    EXPECT_TRUE(usbInstancesByCom(HKEY_CURRENT_USER, L"Software\\Quillmate\\Tests\\Absent").empty());
 }
 
 // Wine rebuilds the system's map at every start with only its own \Device\Serial0; the test

@@ -108,6 +108,12 @@ int QuitRequest::exitStatus() {
     return number ? kExitBySignal + number : 0;
 }
 
+std::string_view checkHelp() {
+    return "ModemManager, brltty, gpsd,\n"
+           "                  permissions, the write's hold, a sandbox, WSL; exit status 1 when\n"
+           "                  anything does\n";
+}
+
 std::string_view stoppingHelp() {
     return "130 Ctrl-C, 143 SIGTERM, 129 hang-up when it stopped a session, each after every\n"
            "bridge was released (a signal that stopped none leaves the status to the sessions).\n"

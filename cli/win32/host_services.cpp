@@ -140,6 +140,12 @@ QuitLevel QuitRequest::pumpEvents() {
 }
 int QuitRequest::exitStatus() { return quitExitStatus.load(); }
 
+std::string_view checkHelp() {
+    return "a program holding its port;\n"
+           "                  exit status 1 when anything does. Said as information too: the COM\n"
+           "                  numbers its model had before, a driver whose port Auto passes by\n";
+}
+
 std::string_view stoppingHelp() {
     return "130 Ctrl-C or Ctrl-Break, after every bridge was released. A first Ctrl-C while the\n"
            "firmware is being written lets the write finish; a second one stops at once. During\n"

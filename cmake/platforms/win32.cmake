@@ -14,6 +14,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
   discovery/win32/simulated_ports.cpp
   discovery/win32/usb_instances.cpp
   discovery/win32/win32_serial_device_map.cpp
+  discovery/win32/windows_neighbours.cpp
   serial/win32/open_failure_hint.cpp
   serial/win32/system_ports.cpp
   serial/win32/win32_serial_port.cpp

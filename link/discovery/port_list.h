@@ -16,7 +16,8 @@ struct ListedPort {
     std::string product;
     std::string usbSerial;     // the USB device's serial number, where it has one
     std::string state;         // free; busy: held by ...; no permission: join the ... group; empty: not known
-    std::string usbLocation;   // where it is plugged in: on Linux its sysfs name, bus and port path (1-1.4)
+    std::string usbLocation;   // where it is plugged in: on Linux its sysfs name, bus and port path (1-1.4); on
+                               // Windows as the Device Manager shows it (Port_#0004.Hub_#0002)
 };
 
 // The platform's listing (discovery/<platform>/port_list.cpp).

@@ -409,7 +409,8 @@ std::vector<PathFinding> systemPathFindings() { return systemFindings(systemNeig
 std::vector<PathFinding> vanishingPathFindings(const std::string& usbId) {
     return vanishingFindings(usbId, systemNeighbourRoots());
 }
-std::vector<PathFinding> receiverPathFindings(const std::string& devicePath) {
+// Linux's findings come from files alone: nothing is opened, whatever look allows.
+std::vector<PathFinding> receiverPathFindings(const std::string& devicePath, ReceiverLook) {
     return receiverFindings(devicePath, systemNeighbourRoots());
 }
 

@@ -1,11 +1,7 @@
-#include <windows.h>
+#include "link/discovery/win32/port_list.h"
 
 #include <algorithm>
 
-#include "link/discovery/port_list.h"
-#include "link/discovery/com_port_table.h"
-#include "link/discovery/win32/usb_instances.h"
-#include "link/discovery/win32/win32_serial_device_map.h"
 
 namespace quillmate {
 namespace {
@@ -21,20 +17,23 @@ std::string kindOf(const std::string& device) {
 
 // Windows lists its serial ports in the registry's serial-device map. Whether a port is free
 // is not asked: opening a port to find out would raise its modem lines.
-std::vector<ListedPort> listSerialPorts() {
+std::vector<ListedPort> listSerialPorts(const RegistryRoots& roots) {
     std::vector<ListedPort> ports;
-    const std::map<int, UsbInstanceIdentity> usb = usbIdentitiesByCom();
-    for (const SerialDeviceMapEntry& entry : serialDeviceMapEntries()) {
+    const std::map<int, UsbSerialInstance> usb = usbInstancesByCom(roots.root, roots.deviceEnum);
+    for (const SerialDeviceMapEntry& entry : serialDeviceMapEntries(roots.root, roots.serialDeviceMap)) {
         if (!entry.com) continue;
-        ListedPort port{*entry.com, entry.name, kindOf(entry.name), {}, {}, {}, {}, {}, {}};  // the state, the location: not told here
+        ListedPort port{*entry.com, entry.name, kindOf(entry.name), {}, {}, {}, {}, {}, {}};  // the state: not told here
         if (const auto found = usb.find(*entry.com); found != usb.end()) {
             port.usbId = found->second.usbId;
             port.usbSerial = found->second.serial;
+            port.usbLocation = found->second.location;
         }
         ports.push_back(std::move(port));
     }
     std::sort(ports.begin(), ports.end(), [](const ListedPort& a, const ListedPort& b) { return a.com < b.com; });
     return ports;
 }
+
+std::vector<ListedPort> listSerialPorts() { return listSerialPorts(RegistryRoots{}); }
 
 }  // namespace quillmate

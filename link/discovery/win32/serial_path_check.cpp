@@ -1,13 +1,15 @@
 #include "link/discovery/serial_path_check.h"
 
+#include "link/discovery/win32/windows_neighbours.h"
+
 namespace quillmate {
 
-// Windows' neighbours of a receiver (its COM numbers before, its driver) are not looked at
-// yet: said as unknown, never as fine.
-std::vector<PathFinding> systemPathFindings() {
-    return {{"what stands in the way of a re-flash is not looked at on Windows yet (unknown)", false, true}};
+// No daemon of Windows' own probes or claims a new serial device, and no sandbox stands
+// between a program and its COM ports: the findings are the receiver's.
+std::vector<PathFinding> systemPathFindings() { return {}; }
+std::vector<PathFinding> receiverPathFindings(const std::string& devicePath, ReceiverLook look) {
+    return receiverFindings(devicePath, systemWindowsSources(), look);
 }
-std::vector<PathFinding> receiverPathFindings(const std::string&) { return {}; }
 std::vector<PathFinding> vanishingPathFindings(const std::string&) { return {}; }
 
 }  // namespace quillmate

@@ -1,7 +1,5 @@
 #include "link/discovery/win32/usb_instances.h"
 
-#include <vector>
-
 #include "link/discovery/com_port_table.h"
 #include "os/win32/win32_text.h"
 
@@ -12,7 +10,7 @@ namespace {
 class OpenKey {
 public:
     OpenKey(HKEY parent, const std::wstring& path) {
-        if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+        if (!parent || RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
     }
     ~OpenKey() {
         if (key_) RegCloseKey(key_);
@@ -32,35 +30,57 @@ public:
         return names;
     }
 
-    std::wstring text(const wchar_t* value) const {
-        wchar_t data[64] = {};
+    std::string text(const wchar_t* value) const {
+        wchar_t data[256] = {};
         DWORD type = 0, bytes = sizeof data - sizeof(wchar_t);
         if (!key_ || RegQueryValueExW(key_, value, nullptr, &type, reinterpret_cast<LPBYTE>(data), &bytes) != ERROR_SUCCESS ||
             type != REG_SZ)
             return {};
-        return std::wstring(data, bytes / sizeof(wchar_t)).c_str();
+        return latin1Text(std::wstring(data, bytes / sizeof(wchar_t)).c_str());
     }
 
 private:
     HKEY key_ = nullptr;
 };
 
+// The FTDI bus driver's port records no location of its own: the USB device it sits on,
+// named by the same ids and serial number, has it.
+std::string ftdiDeviceLocation(const OpenKey& usbBus, const UsbInstanceIdentity& identity) {
+    if (identity.serial.empty()) return {};
+    const std::string ids = "VID_" + identity.usbId.substr(0, 4) + "&PID_" + identity.usbId.substr(5);
+    return OpenKey(usbBus.get(), wideText(ids + "\\" + identity.serial)).text(L"LocationInformation");
+}
+
 }  // namespace
 
-std::map<int, UsbInstanceIdentity> usbIdentitiesByCom(HKEY root, const std::wstring& enumKey) {
-    std::map<int, UsbInstanceIdentity> byCom;
+std::optional<std::vector<UsbSerialInstance>> usbSerialInstances(HKEY root, const std::wstring& enumKey) {
+    const OpenKey enumeration(root, enumKey);
+    if (!enumeration.get()) return std::nullopt;
+    const OpenKey usbBus(enumeration.get(), L"USB");
+    std::vector<UsbSerialInstance> found;
     for (const wchar_t* bus : {L"USB", L"FTDIBUS"}) {
-        const OpenKey busKey(root, enumKey + L"\\" + bus);
+        const OpenKey busKey(enumeration.get(), bus);
         for (const std::wstring& hardware : busKey.subkeys()) {
             const OpenKey hardwareKey(busKey.get(), hardware);
             for (const std::wstring& instance : hardwareKey.subkeys()) {
-                const OpenKey parameters(hardwareKey.get(), instance + L"\\Device Parameters");
-                const auto com = comNumberOfName(latin1Text(parameters.text(L"PortName")));
-                const auto identity = usbIdentityOfInstance(latin1Text(std::wstring(bus) + L"\\" + hardware + L"\\" + instance));
-                if (com && identity) byCom.emplace(*com, *identity);
+                const OpenKey device(hardwareKey.get(), instance);
+                const std::string path = latin1Text(std::wstring(bus) + L"\\" + hardware + L"\\" + instance);
+                const auto com = comNumberOfName(OpenKey(device.get(), L"Device Parameters").text(L"PortName"));
+                const auto identity = usbIdentityOfInstance(path);
+                if (!com || !identity) continue;
+                UsbSerialInstance port{*identity, path, *com, device.text(L"Service"), device.text(L"LocationInformation")};
+                if (port.location.empty() && std::wstring_view(bus) == L"FTDIBUS") port.location = ftdiDeviceLocation(usbBus, port);
+                found.push_back(std::move(port));
             }
         }
     }
+    return found;
+}
+
+std::map<int, UsbSerialInstance> usbInstancesByCom(HKEY root, const std::wstring& enumKey) {
+    std::map<int, UsbSerialInstance> byCom;
+    for (UsbSerialInstance& instance : usbSerialInstances(root, enumKey).value_or(std::vector<UsbSerialInstance>{}))
+        byCom.emplace(instance.com, std::move(instance));
     return byCom;
 }
 
