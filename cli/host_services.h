@@ -90,4 +90,8 @@ std::string standInHelp();
 // the user to run: as it is when it holds nothing a shell would read otherwise.
 std::string shellWord(const std::string& word);
 
+// Where the system records why a USB device went away, for a receiver that keeps vanishing
+// with no known cause.
+std::string_view vanishingHint();
+
 }  // namespace quillmate::cli

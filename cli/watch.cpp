@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/busy_ports.h"
+#include "cli/host_services.h"
 #include "cli/open_reporting_port.h"
 #include "cli/port_session.h"
 #include "cli/receivers_present.h"
@@ -56,7 +57,8 @@ std::string vanishingNotice(int com, const std::string& usbId) {
                          " vanished within " + std::to_string(ArrivalTracker::kQuickVanishMs / 1000) +
                          " s of appearing, twice in a row: ";
     const std::vector<PathFinding> why = usbId.empty() ? std::vector<PathFinding>{} : vanishingPathFindings(usbId);
-    if (why.empty()) return notice + "if it was not pulled out, something on this computer takes it away (see the kernel's log: sudo dmesg)";
+    if (why.empty())
+        return notice + "if it was not pulled out, something on this computer takes it away (" + std::string(vanishingHint()) + ")";
     return notice + why.front().text;
 }
 

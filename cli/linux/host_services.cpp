@@ -108,6 +108,8 @@ int QuitRequest::exitStatus() {
     return number ? kExitBySignal + number : 0;
 }
 
+std::string_view vanishingHint() { return "see the kernel's log: sudo dmesg"; }
+
 std::string_view checkHelp() {
     return "ModemManager, brltty, gpsd,\n"
            "                  permissions, the write's hold, a sandbox, WSL; exit status 1 when\n"

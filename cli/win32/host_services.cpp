@@ -140,6 +140,8 @@ QuitLevel QuitRequest::pumpEvents() {
 }
 int QuitRequest::exitStatus() { return quitExitStatus.load(); }
 
+std::string_view vanishingHint() { return "see its events: Device Manager, the receiver's Properties, Events"; }
+
 std::string_view checkHelp() {
     return "a program holding its port;\n"
            "                  exit status 1 when anything does. Said as information too: the COM\n"
