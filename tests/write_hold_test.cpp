@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
-#include <latch>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -187,7 +188,23 @@ TEST(WriteHold, OverlappingWritesShareOneHoldFromTheFirstStartToTheLastEnd) {
     RecordingHold system;
     SharedWriteHold shared(system);
     const auto held = [&] { return system.held.load(); };
-    std::latch firstWrites(1), secondWrites(1), firstEnded(1);
+    // One moment a thread waits for, on a mutex and a condition. std::latch waits through
+    // libstdc++'s atomic waits, which on Windows (no futex) run on a shared pool of their own;
+    // this test hung once there, in such a wait, under Wine.
+    struct Moment {
+        std::mutex mutex;
+        std::condition_variable reached;
+        bool passed = false;
+        void count_down() {
+            const std::lock_guard lock(mutex);
+            passed = true;
+            reached.notify_all();
+        }
+        void wait() {
+            std::unique_lock lock(mutex);
+            reached.wait(lock, [&] { return passed; });
+        }
+    } firstWrites, secondWrites, firstEnded;
     MomentSession first(shared, held), second(shared, held);
     struct Gate final : SessionLog {
         SessionLog& inner;
