@@ -89,6 +89,9 @@ std::string standInHelp();
 // word as the platform's shell reads it back unaltered, for a command a closing sentence asks
 // the user to run: as it is when it holds nothing a shell would read otherwise.
 std::string shellWord(const std::string& word);
+// What no shell (sh, bash, zsh, cmd.exe) reads otherwise, in a word of its own.
+inline constexpr std::string_view kShellPlainCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-:+@,=";
 
 // Where the system records why a USB device went away, for a receiver that keeps vanishing
 // with no known cause.

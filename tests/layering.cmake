@@ -90,7 +90,9 @@ foreach(file ${loose})
   string(APPEND offenders "\n  ${name}: in none of link/'s rooms")
 endforeach()
 
-set(system_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|io\\.h|commctrl\\.h|termios\\.h|unistd\\.h|sys/|fcntl\\.h|poll\\.h|pty\\.h|pthread\\.h|grp\\.h|pwd\\.h|dirent\\.h|signal\\.h|asm/|linux/|netinet/|arpa/|netdb\\.h")
+# Any header in angle brackets that ends in .h is the system's or a system library's (the
+# standard library's have no .h; Qt's none either, and the toolkit folders alone may use them).
+set(system_headers "[^>]*\\.h>")
 set(platform_folders "(os|link/discovery|link/serial|link/network|cli|sim)/(linux|win32)/")
 # Every folder of the programs' own code, a new one too; the tests, benchmarks and fuzz
 # targets drive the system as they must.

@@ -122,6 +122,7 @@ TEST(HostResolution, IsWaitedForOnlyUntilTheDeadlineOrAQuit) {
     const HostResolution neverAnswers = [gate](std::string&) -> std::unique_ptr<HostAddresses> {
         std::unique_lock lock(gate->mutex);
         ++gate->running;
+        gate->changed.notify_all();
         gate->changed.wait(lock, [&] { return gate->open; });
         --gate->running;
         gate->changed.notify_all();
@@ -149,6 +150,7 @@ TEST(HostResolution, IsWaitedForOnlyUntilTheDeadlineOrAQuit) {
     EXPECT_EQ(failure, ConnectFailure::other);
     // The resolutions left behind end by themselves once their name server answers.
     std::unique_lock lock(gate->mutex);
+    gate->changed.wait(lock, [&] { return gate->running == 2; });
     gate->open = true;
     gate->changed.notify_all();
     gate->changed.wait(lock, [&] { return gate->running == 0; });

@@ -63,5 +63,15 @@ TEST(Win32ConsoleControl, ACloseOrLogOffReturnsOnlyOnceTheSessionReleasedItsBrid
     }
 }
 
+// A closing sentence's command names the port as cmd.exe reads it back: a COM name as it is,
+// a device path in double quotes.
+TEST(Win32Shell, ACommandNamesThePortAsCmdReadsItBack) {
+    for (const auto& [word, said] : {std::pair<const char*, const char*>{"COM5", "COM5"},
+                                     {"rfc2217://[::1]:3377", "rfc2217://[::1]:3377"},
+                                     {"\\\\.\\COM12", "\"\\\\.\\COM12\""},
+                                     {"C:\\ports\\my port", "\"C:\\ports\\my port\""}})
+        EXPECT_EQ(cli::shellWord(word), said) << word;
+}
+
 }  // namespace
 }  // namespace quillmate

@@ -123,6 +123,8 @@ TEST(Win32Neighbours, EachFindingPresentAndAbsentAndUnreadableSourcesSaidAsUnkno
         {"another program holds the port", [](FakeRegistry& r) { r.openAnswer = ERROR_ACCESS_DENIED; },
          "another program holds COM5 (Windows refused an exclusive open: access denied): a re-flash cannot open it; close "
          "that program (a terminal, a GPS or map program, another flasher), then check again"},
+        {"another program shares none of it", [](FakeRegistry& r) { r.openAnswer = ERROR_SHARING_VIOLATION; },
+         "another program holds COM5 (Windows refused an exclusive open: a sharing violation): a re-flash cannot open it"},
         {"held, but the look before a session opens nothing", [](FakeRegistry& r) { r.openAnswer = ERROR_ACCESS_DENIED; }, "",
          false, false, "\\Device\\USBSER000", ReceiverLook::readOnly, false},
         {"under Wine, which opens a held port all the same", [](FakeRegistry& r) { r.sources.underWine = true; },

@@ -128,8 +128,7 @@ std::string_view stoppingHelp() {
 // quote itself, which closes, is escaped and reopens. Brackets are quoted too: zsh refuses
 // a word whose pattern matches no file ("rfc2217://[::1]:3377").
 std::string shellWord(const std::string& word) {
-    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                               "0123456789/._-:+@,=") == std::string::npos;
+    const bool plain = !word.empty() && word.find_first_not_of(kShellPlainCharacters) == std::string::npos;
     if (plain) return word;
     std::string quoted = "'";
     for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

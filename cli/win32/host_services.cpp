@@ -140,7 +140,10 @@ QuitLevel QuitRequest::pumpEvents() {
 }
 int QuitRequest::exitStatus() { return quitExitStatus.load(); }
 
-std::string_view vanishingHint() { return "see its events: Device Manager, the receiver's Properties, Events"; }
+// A device gone from the computer shows in Device Manager only among the hidden ones.
+std::string_view vanishingHint() {
+    return "see its events: Device Manager, View, Show hidden devices, the receiver's Properties, Events";
+}
 
 std::string_view checkHelp() {
     return "a program holding its port;\n"
@@ -155,10 +158,10 @@ std::string_view stoppingHelp() {
            "and the console cannot be closed; outside it they stop at once.\n";
 }
 
-// cmd.exe takes a word in double quotes as it is; a port's name holds no double quote.
+// cmd.exe takes a word in double quotes as it is but for %NAME%, which no port's name holds,
+// nor a double quote. Brackets mean nothing to it.
 std::string shellWord(const std::string& word) {
-    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                               "0123456789/._-:+@,=[]") == std::string::npos;
+    const bool plain = !word.empty() && word.find_first_not_of(std::string(kShellPlainCharacters) + "[]") == std::string::npos;
     return plain ? word : "\"" + word + "\"";
 }
 

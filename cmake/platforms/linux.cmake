@@ -28,4 +28,7 @@ set(QUILLMATE_LINK_PLATFORM_SOURCES
 set(QUILLMATE_LINK_PLATFORM_LIBRARIES "")
 set(QUILLMATE_CLI_PLATFORM_SOURCES linux/host_services.cpp linux/service_manager.cpp)
 set(QUILLMATE_WINDOW_TOOLKIT qt)
-set(QUILLMATE_SIMULATOR_ON_PTYS ON)  # quillmate-sim
+set(QUILLMATE_SIMULATOR_ON_PTYS ON)  # quillmate-sim, on pseudo-terminals (openpty: libutil)
+set(QUILLMATE_SIM_PLATFORM_SOURCES linux/pty_receiver.cpp linux/usbip_server.cpp)
+set(QUILLMATE_SIM_PLATFORM_LIBRARIES util)
+set(QUILLMATE_SIM_PROGRAM_SOURCES linux/quillmate_sim_main.cpp)

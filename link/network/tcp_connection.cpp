@@ -37,7 +37,10 @@ std::string endpointText(std::string numericHost, const std::string& service) {
 std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port) {
     std::vector<std::string> endpoints;
     std::string unused;
-    const std::unique_ptr<HostAddresses> addresses = resolveHost(host, port, unused);
+    ConnectFailure failure = ConnectFailure::other;
+    const std::unique_ptr<HostAddresses> addresses =
+        resolveWithin([host, port](std::string& why) { return resolveHost(host, port, why); },
+                      std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndpointsLimitMs), {}, failure, unused);
     for (std::size_t i = 0; addresses && i < addresses->count(); ++i)
         if (std::string numericHost, service; addresses->numeric(i, numericHost, service))
             endpoints.push_back(endpointText(std::move(numericHost), service));
@@ -105,6 +108,11 @@ std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t
     }
     if (addresses->count() == 0) {
         problem = connectProblem(ConnectFailure::hostNotFound, host, port, timeoutMs);
+        return nullptr;
+    }
+    // A name found only as the time ran out is the name servers' delay, not the server's.
+    if (std::chrono::steady_clock::now() >= deadline) {
+        problem = connectProblem(ConnectFailure::nameNotResolved, host, port, timeoutMs);
         return nullptr;
     }
     failure = ConnectFailure::refused;

@@ -41,7 +41,9 @@ std::unique_ptr<TcpConnection> connectTcp(const std::string& host, std::uint16_t
                                           std::string& problem, const std::function<bool()>& quitAsked = {});
 
 // The numeric addresses host resolves to, each with port ("127.0.0.1 3377"): two names of
-// one server share one. Empty when host does not resolve.
+// one server share one. Empty when host does not resolve within kEndpointsLimitMs: a name
+// server that does not answer holds neither the reading of the options nor an open longer.
+inline constexpr std::uint32_t kEndpointsLimitMs = 5000;
 std::vector<std::string> resolvedEndpoints(const std::string& host, std::uint16_t port);
 // One endpoint of that list from a numeric host and service: an IPv4 address written as
 // IPv6 (::ffff:127.0.0.1) is the IPv4 address it maps.

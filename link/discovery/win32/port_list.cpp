@@ -16,7 +16,8 @@ std::string kindOf(const std::string& device) {
 }  // namespace
 
 // Windows lists its serial ports in the registry's serial-device map. Whether a port is free
-// is not asked: opening a port to find out would raise its modem lines.
+// is not asked: only an open tells, and the driver may raise the modem lines at an open (the
+// listing runs at every look of the station; --check asks, once, when told to).
 std::vector<ListedPort> listSerialPorts(const RegistryRoots& roots) {
     std::vector<ListedPort> ports;
     const std::map<int, UsbSerialInstance> usb = usbInstancesByCom(roots.root, roots.deviceEnum);

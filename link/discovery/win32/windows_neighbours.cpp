@@ -34,7 +34,8 @@ std::string comList(const std::set<int>& numbers) {
 }
 
 // Windows tells whether another program holds a port only to an open: this one is asked for
-// by --check alone, sets nothing on the port and closes it at once. A held port refuses it.
+// by --check alone, sets nothing on the port and closes it at once; the driver may raise the
+// modem lines for that moment, as at any program's open. A held port refuses it.
 DWORD exclusiveOpenError(int com) {
     const UniqueHandle port(CreateFileW(wideText(comDevicePath(com).value_or("")).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
@@ -69,7 +70,9 @@ void checkHolder(int com, const WindowsNeighbourSources& sources, std::vector<Pa
                                               "run the check in Windows itself"));
     } else if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
         findings.push_back({"another program holds " + comName(com) +
-                                " (Windows refused an exclusive open: access denied): a re-flash cannot open it; close that "
+                                " (Windows refused an exclusive open: " +
+                                (error == ERROR_ACCESS_DENIED ? "access denied" : "a sharing violation") +
+                                "): a re-flash cannot open it; close that "
                                 "program (a terminal, a GPS or map program, another flasher), then check again",
                             false, false, false});
     } else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
