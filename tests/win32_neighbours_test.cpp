@@ -192,8 +192,15 @@ TEST(Win32Neighbours, TheListingShowsWhereEachReceiverIsPluggedIn) {
     FakeRegistry::mapEntry(L"\\Device\\VCP0", L"COM7");
     FakeRegistry::device(L"FTDIBUS\\VID_0403+PID_6001+FT4ABCDEA\\0000", L"COM7", L"FTDIBUS", L"");
     FakeRegistry::set(L"Enum\\USB\\VID_0403&PID_6001\\FT4ABCDE", L"LocationInformation", L"Port_#0001.Hub_#0003");
-    const std::vector<ListedPort> listed = listSerialPorts(registry.sources.registry);
-    ASSERT_EQ(listed.size(), 3u);
+    // A driver's own name for its port, and a port no USB device names.
+    FakeRegistry::mapEntry(L"\\Device\\Silabser0", L"COM8");
+    FakeRegistry::device(L"USB\\VID_10C4&PID_EA60\\0001", L"COM8", L"silabser", L"Port_#0002.Hub_#0003");
+    FakeRegistry::mapEntry(L"\\Device\\MxSer0", L"COM9");
+    std::vector<ListedPort> listed = listSerialPorts(registry.sources.registry);
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[3].kind, "USB serial");
+    EXPECT_EQ(listed[4].kind, "serial");
+    listed.resize(3);
     EXPECT_EQ(listed[0].usbLocation, "");  // COM1, built in
     EXPECT_EQ(listed[1].usbLocation, "Port_#0004.Hub_#0002");
     EXPECT_EQ(listed[2].usbLocation, "Port_#0001.Hub_#0003");

@@ -28,6 +28,8 @@ std::vector<ListedPort> listSerialPorts(const RegistryRoots& roots) {
             port.usbId = found->second.usbId;
             port.usbSerial = found->second.serial;
             port.usbLocation = found->second.location;
+            // A USB device's driver may name its port as it likes (\Device\Silabser0).
+            if (port.kind == "serial") port.kind = "USB serial";
         }
         ports.push_back(std::move(port));
     }
