@@ -53,9 +53,7 @@ std::string windowHelpText(std::string_view simulatedPorts) {
            std::string(simulatedPorts);
 }
 
-std::string windowVersionText(const std::string& version) {
-    return "quillmate " + version + "\nFirmware images: " + std::string(imageOriginText()) + "\n";
-}
+std::string windowVersionText(const std::string& version) { return versionText("quillmate", version); }
 
 std::string windowTraceHeader(const std::string& version) { return traceHeader("quillmate", version); }
 

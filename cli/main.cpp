@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.showVersion) {
-        std::printf("quillmate-cli %s\nFirmware images: %s\n", QUILLMATE_VERSION, std::string(imageOriginText()).c_str());
+        std::fputs(versionText("quillmate-cli", QUILLMATE_VERSION).c_str(), stdout);
         return 0;
     }
     if (options.listPorts) return listPorts();

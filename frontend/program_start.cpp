@@ -17,4 +17,8 @@ std::string traceHeader(std::string_view program, std::string_view version) {
     return std::string(program) + " " + std::string(version) + "; firmware images: " + std::string(imageOriginText());
 }
 
+std::string versionText(std::string_view program, std::string_view version) {
+    return std::string(program) + " " + std::string(version) + "\nFirmware images: " + std::string(imageOriginText()) + "\n";
+}
+
 }  // namespace quillmate

@@ -17,5 +17,7 @@ StartProblem startProblem();
 
 // The first remark of a wire trace: the program, its version and the images it carries.
 std::string traceHeader(std::string_view program, std::string_view version);
+// What --version says: the same facts, a line each.
+std::string versionText(std::string_view program, std::string_view version);
 
 }  // namespace quillmate
