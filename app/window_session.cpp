@@ -114,6 +114,13 @@ void WindowSession::start() {
     taskbar_.clearProgress();  // a failure's colour from the last session goes
     SessionRun record;
     {
+        // The window's events go on before the session too (while its receiver's neighbours
+        // are looked at): a close then stops the session as it starts.
+        struct Starting {
+            bool& flag;
+            explicit Starting(bool& f) : flag(f) { flag = true; }
+            ~Starting() { flag = false; }
+        } starting{starting_};
         const DisabledWhileRunning guard(controls_);
         const PortClosedOnEscape closed{runner_.context().port};
         record = runner_.run(reading.port);
@@ -140,7 +147,7 @@ void WindowSession::start() {
 }
 
 bool WindowSession::requestClose(bool mayForce) {
-    if (!running()) return true;
+    if (!running() && !starting_) return true;
     if (!closeWhenSessionEnds_) {
         closeWhenSessionEnds_ = true;
         quitLevel_ = QuitLevel::stop;

@@ -124,6 +124,7 @@ private:
     static inline NoTaskbarButton noTaskbarButton;
 
     bool closeWhenSessionEnds_ = false;
+    bool starting_ = false;  // from Start to the session's end: a close then waits for it
     QuitLevel quitLevel_ = QuitLevel::none;
     bool asking_ = false;
     ClosingPump pump_;

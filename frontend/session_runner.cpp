@@ -1,5 +1,11 @@
 #include "frontend/session_runner.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "frontend/utc_time.h"
 
 namespace quillmate {
@@ -19,7 +25,7 @@ SessionRunner::SessionRunner(std::unique_ptr<SystemPort> port, std::unique_ptr<S
 SessionRun SessionRunner::run(std::optional<PortTarget> target, SessionGoal goal) {
     SessionRun run;
     run.start = utcNow();
-    if (unsafeNotices_ && target && !context_.quit.running()) log_.hold(unsafeNotices_(*target, *deviceMap_));
+    if (unsafeNotices_ && target && !context_.quit.running()) log_.hold(noticesWhileEventsGoOn(*target));
     selector_.pick(std::move(target));
     static_cast<SessionRecord&>(run) = runSession(context_, goal);
     log_.giveHeld();  // a session that never started its log afresh
@@ -41,6 +47,39 @@ SessionRun SessionRunner::run(std::optional<PortTarget> target, SessionGoal goal
                          ? stack_.finishTrace("device " + port.devicePath() + "; ended " + run.end)
                          : stack_.traceWrittenSoFar();
     return run;
+}
+
+std::vector<std::string> SessionRunner::noticesWhileEventsGoOn(const PortTarget& target) {
+    // How often the front end's events are handled meanwhile: as often as a session's waits do.
+    constexpr auto kEventsEvery = std::chrono::milliseconds(20);
+    struct Look {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::vector<std::string> notices;
+    } look;
+    std::thread looker;
+    try {
+        looker = std::thread([&] {
+            std::vector<std::string> notices = unsafeNotices_(target, *deviceMap_);
+            const std::lock_guard lock(look.mutex);
+            look.notices = std::move(notices);
+            look.finished = true;
+            look.done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return unsafeNotices_(target, *deviceMap_);  // no thread to be had: the look as it is
+    }
+    // A quit meanwhile is the front end's to keep: the session sees it at its first look.
+    std::unique_lock lock(look.mutex);
+    while (!look.done.wait_for(lock, kEventsEvery, [&] { return look.finished; })) {
+        lock.unlock();
+        context_.events.pumpEvents();
+        lock.lock();
+    }
+    lock.unlock();
+    looker.join();
+    return std::move(look.notices);
 }
 
 void SessionRunner::NoticesFirst::clear() {

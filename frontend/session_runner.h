@@ -74,6 +74,10 @@ public:
     const SessionContext& context() const { return context_; }
 
 private:
+    // unsafeNotices_ for target, while the front end's events go on (a window stays live):
+    // the look may ask the system bus, which can take its whole limit.
+    std::vector<std::string> noticesWhileEventsGoOn(const PortTarget& target);
+
     // The front end's log, which gives the notices held for a session as the session's log
     // starts afresh, so that they lead it.
     class NoticesFirst final : public SessionLog {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/tools/simulated_receiver_access.h"
@@ -158,6 +163,56 @@ TEST(WindowSession, ANoticeRaisedAtCloseIsShownBeforeTheClosingSentence) {
         EXPECT_EQ(log.lines.back(), session.closingSentence()) << "Start " << start;
         EXPECT_EQ(std::ranges::count(log.lines, kNotice), 1) << "Start " << start;
     }
+}
+
+// Looking at the receiver's neighbours before a session may wait on the system bus: the
+// window stays live meanwhile, and a close then stops the session as it starts, with nothing
+// written, instead of letting the window go while a re-flash begins.
+TEST(WindowSession, TheWindowStaysLiveWhileItsReceiverIsLookedAtAndACloseThenStopsTheSession) {
+    struct Look {
+        std::mutex mutex;
+        std::condition_variable pumped;
+        bool closed = false;
+    };
+    auto look = std::make_shared<Look>();
+    struct ClosingUser final : EventPump, WindowControls {
+        std::shared_ptr<Look> look;
+        WindowSession* session = nullptr;
+        std::optional<bool> closedAtOnce;  // what the first close answered
+        int windowCloses = 0;
+        QuitLevel pumpEvents() override {
+            if (session && !closedAtOnce) {
+                closedAtOnce = session->requestClose();
+                const std::lock_guard lock(look->mutex);
+                look->closed = true;
+                look->pumped.notify_all();
+            }
+            return QuitLevel::none;
+        }
+        void enableStart(bool) override {}
+        void closeWindow() override { ++windowCloses; }
+        void askToForceStop(std::string_view) override {}
+    } user;
+    user.look = look;
+    SimulatedReceiverAccess sim;
+    ReceiverAccess access = sim.access;
+    bool closedDuringTheLook = false;
+    // A look as long as the user takes to close the window (at most 10 s: without the window's
+    // events meanwhile, no close ever comes).
+    access.unsafeNotices = [look, &closedDuringTheLook](const PortTarget&, SerialDeviceMap&) {
+        std::unique_lock lock(look->mutex);
+        closedDuringTheLook = look->pumped.wait_for(lock, std::chrono::seconds(10), [&] { return look->closed; });
+        return std::vector<std::string>{};
+    };
+    testing::RecordingFrontEnd front;
+    testing::PickedItem picked;  // Auto
+    WindowSession session(access, front.log, front.progress, picked, user, user);
+    user.session = &session;
+    session.start();
+    EXPECT_TRUE(closedDuringTheLook);
+    EXPECT_EQ(user.closedAtOnce, false);  // the window waited for the session
+    EXPECT_EQ(user.windowCloses, 1);      // ... and closed after it
+    EXPECT_EQ(session.closingSentence(), "Interrupted by the user: nothing was written; run again.");
 }
 
 }  // namespace
