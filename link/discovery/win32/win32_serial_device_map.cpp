@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/discovery/com_port_table.h"
+#include "os/win32/registry_key.h"
 #include "os/win32/win32_text.h"
 
 namespace quillmate {
@@ -39,8 +40,8 @@ void Win32SerialDeviceMap::close() {
 
 std::vector<SerialDeviceMapEntry> serialDeviceMapEntries(HKEY root, const std::wstring& keyPath) {
     std::vector<SerialDeviceMapEntry> entries;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return entries;
+    const RegistryKey key(root, keyPath);
+    if (!key.get()) return entries;
     // The stand-in guard reads this map: no entry may be passed over, so the name buffer
     // takes the longest name the registry allows, and a value that grew while the map was
     // read is read again into a larger buffer.
@@ -51,7 +52,7 @@ std::vector<SerialDeviceMapEntry> serialDeviceMapEntries(HKEY root, const std::w
         DWORD nameLength = static_cast<DWORD>(name.size()), dataBytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
         DWORD type = 0;
         std::fill(data.begin(), data.end(), L'\0');
-        const LSTATUS status = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type,
+        const LSTATUS status = RegEnumValueW(key.get(), index, name.data(), &nameLength, nullptr, &type,
                                              reinterpret_cast<LPBYTE>(data.data()), &dataBytes);
         if (status == ERROR_MORE_DATA && data.size() < (1u << 20)) {
             data.resize(data.size() * 4);
@@ -63,7 +64,6 @@ std::vector<SerialDeviceMapEntry> serialDeviceMapEntries(HKEY root, const std::w
         if (type == REG_SZ) entry.com = comNumberOfName(latin1Text(data.data()));
         entries.push_back(std::move(entry));
     }
-    RegCloseKey(key);
     return entries;
 }
 
